@@ -1,0 +1,25 @@
+#include "basert/AException.h"
+
+#include "basert/Str.h"
+
+AException::AException(const char* text) : code_(0), text_(text ? text : "") {}
+AException::AException(const Str& text) : code_(0), text_(text.str()) {}
+AException::AException(const std::string& text) : code_(0), text_(text) {}
+AException::AException(int code, const char* text) : code_(code), text_(text ? text : "") {}
+AException::AException(int code, const Str& text) : code_(code), text_(text.str()) {}
+AException::AException(int code, const std::string& text) : code_(code), text_(text) {}
+
+AException& AException::operator<<(const Str& s) {
+    text_ += s.str();
+    return *this;
+}
+
+AException& AException::operator<<(const char* s) {
+    if (s) text_ += s;
+    return *this;
+}
+
+AException& AException::operator<<(int n) {
+    text_ += std::to_string(n);
+    return *this;
+}

@@ -1,0 +1,43 @@
+#ifndef BASERT_BLOB_H
+#define BASERT_BLOB_H
+
+#include "basert/basic_type.h"
+
+// Binary value of bounded size: a buffer holding a 16-bit length word followed by room for
+// the capacity's bytes. Null when it has no buffer.
+class Blob : public virtual basic_type {
+public:
+    Blob() = default;
+    // A buffer of the given capacity; with bytes, the capacity's bytes are copied and the
+    // length word is the capacity, otherwise the buffer is zeroed (length 0).
+    explicit Blob(unsigned short capacity, const void* bytes = nullptr);
+    Blob(const Blob& o);
+    Blob& operator=(const Blob& o);
+    ~Blob() override;
+
+    unsigned short capacity() const { return cap_; }
+    unsigned short length() const;
+    // The bytes after the length word.
+    unsigned char* data() const { return buf_ ? buf_ + 2 : nullptr; }
+
+    bool operator==(const Blob& o) const;
+    bool operator!=(const Blob& o) const { return !(*this == o); }
+    bool operator<(const Blob& o) const;
+
+    bool IsNull() const override { return buf_ == nullptr; }
+    void SetNull() override;
+    unsigned int GetSize() const override { return length(); }
+    int GetType() const override { return 3; }
+    Str getstr() const override;
+    // The length word, followed by the bytes.
+    void* voidptr() const override { return buf_; }
+    bool operator==(const basic_type& o) const override;
+    bool operator<(const basic_type& o) const override;
+    basic_type& copy(const basic_type& o) override;
+
+protected:
+    unsigned char* buf_ = nullptr;  // 2 + cap_ bytes
+    unsigned short cap_ = 0;
+};
+
+#endif

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need; only those missing.
+set -euo pipefail
+packages=(
+    build-essential cmake pkg-config git
+    libmariadb-dev mariadb-server mariadb-client
+    libboost-date-time-dev libboost-program-options-dev libboost-filesystem-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    procps
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "deps: installing ${missing[*]}"
+sudo=()
+[ "$(id -u)" = 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Throwaway MariaDB for tests and the demo: its own data directory, loopback only.
+#   scripts/testdb.sh start|stop|status
+# Settings (environment): SQLREL_TESTDB_DIR (data directory, default build/testdb),
+# SQLREL_TEST_PORT (default 33306), SQLREL_TEST_SOCKET, SQLREL_TEST_PASSWORD.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dir=${SQLREL_TESTDB_DIR:-$here/build/testdb}
+port=${SQLREL_TEST_PORT:-33306}
+sock=${SQLREL_TEST_SOCKET:-/tmp/sqlrel-test-$port.sock}
+password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
+pidfile=$dir/mariadbd.pid
+db=sqlrel_test
+user=sqlrel
+
+find_tool() {
+    local t
+    for t in "$@"; do
+        if command -v "$t" >/dev/null 2>&1; then command -v "$t"; return 0; fi
+        if [ -x "/usr/sbin/$t" ]; then echo "/usr/sbin/$t"; return 0; fi
+    done
+    echo "testdb: none of $* found; run scripts/deps.sh" >&2
+    exit 1
+}
+
+running() {
+    [ -f "$pidfile" ] || return 1
+    local pid
+    pid=$(cat "$pidfile" 2>/dev/null) || return 1
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
+
+client() {
+    "$(find_tool mariadb mysql)" --no-defaults -S "$sock" -uroot "$@"
+}
+
+dsn() {
+    echo "$user:$password@$db/127.0.0.1:$port"
+}
+
+start() {
+    if running; then
+        dsn
+        return 0
+    fi
+    mkdir -p "$dir"
+    local asroot=()
+    [ "$(id -u)" = 0 ] && asroot=(--user=root)
+    if [ ! -d "$dir/data/mysql" ]; then
+        rm -rf "$dir/data"
+        "$(find_tool mariadb-install-db mysql_install_db)" --no-defaults --datadir="$dir/data" \
+            --auth-root-authentication-method=normal --skip-test-db "${asroot[@]}" \
+            >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
+    fi
+    rm -f "$sock"
+    "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
+        --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
+        --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
+        --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
+        --max-allowed-packet=64M "${asroot[@]}" >/dev/null 2>&1 &
+    local i
+    for i in $(seq 1 300); do
+        if client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+        if [ "$i" = 300 ]; then
+            echo "testdb: server did not start; see $dir/error.log" >&2
+            tail -20 "$dir/error.log" >&2 || true
+            exit 1
+        fi
+        sleep 0.1
+    done
+    client <<SQL
+CREATE DATABASE IF NOT EXISTS $db CHARACTER SET utf8mb4;
+CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
+FLUSH PRIVILEGES;
+SQL
+    dsn
+}
+
+stop() {
+    running || return 0
+    local pid
+    pid=$(cat "$pidfile")
+    kill "$pid" 2>/dev/null || true
+    local i
+    for i in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+}
+
+case "${1:-}" in
+    start) start ;;
+    stop) stop ;;
+    status)
+        if running; then echo "running (pid $(cat "$pidfile")): $(dsn)"; else echo "stopped"; exit 1; fi ;;
+    dsn) dsn ;;
+    *) echo "usage: $0 start|stop|status|dsn" >&2; exit 2 ;;
+esac
