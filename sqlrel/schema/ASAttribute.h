@@ -1,0 +1,75 @@
+#ifndef SQLREL_SCHEMA_ASATTRIBUTE_H
+#define SQLREL_SCHEMA_ASATTRIBUTE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "basert/Str.h"
+#include "sqlrel/schema/ASGroupAttribute.h"
+#include "sqlrel/schema/ASSimpleAttribute.h"
+
+// A real column: name, display label, application type tag, key flags, and the field value
+// and domain it is registered with. Renders as "<domain alias>.<name>" once registered.
+class ASAttribute : public ASSimpleAttribute {
+  public:
+    // Key flag bits.
+    enum KeyFlag { Key = 1, Encrypted = 2, OuterJoin = 4, AutoIncrement = 16 };
+
+    ASAttribute();
+    ASAttribute(Str name);
+    ASAttribute(Str name, Str label, int acType, int keyFlags);
+    ASAttribute(const ASAttribute& other);
+    ASAttribute& operator=(const ASAttribute& other);
+    ~ASAttribute() override;
+
+    // Gives the attribute its field value and domain (the last registration wins) and, for an
+    // encrypted column, a fresh encryption buffer sized from the value. Returns this attribute.
+    ASAttribute* Register(ASData* value, ASDomain* domain);
+
+    const Str& Name() const { return name_; }
+    const Str& Label() const { return label_; }
+    int ACType() const { return acType_; }
+
+    // Key flag tests give the raw masked bits (IsEncrypted() gives 2), IsAutoIncKey() 1 or 0.
+    int IsKey() const { return keyFlags_ & Key; }
+    int IsEncrypted() const { return keyFlags_ & Encrypted; }
+    int IsAutoIncKey() const { return (keyFlags_ & (Key | AutoIncrement)) == (Key | AutoIncrement) ? 1 : 0; }
+    int CheckKey(int bits) const { return keyFlags_ & bits; }
+    // Adds bits; flags are never cleared.
+    void SetKey(int bits) { keyFlags_ |= bits; }
+
+    // -1 when the value was null at the domain's last JustifyNull(), 0 otherwise.
+    std::int16_t* IsNullFlag() { return &nullIndicator_; }
+    const std::int16_t* IsNullFlag() const { return &nullIndicator_; }
+
+    // The encryption buffer (GetSize() + 1 bytes of the value), or nullptr when there is none.
+    // The library never reads or writes its content.
+    char* EncryptionBuffer() const { return encBuffer_.get(); }
+    std::size_t EncryptionBufferSize() const { return encSize_; }
+
+    // Qualified column reference: the domain's alias, a dot and the name; the name alone
+    // when the attribute has no domain.
+    Str Query() const override;
+    // The column name alone.
+    Str SimpleQuery() const;
+
+    // A computed column standing for the given SQL text, fetched into this attribute's value.
+    ASGroupAttribute Expression(Str& text) const;
+
+    // The outer-join marked twin: same name and domain, key flags exactly 4, no value.
+    ASAttribute operator++() const;
+
+  protected:
+    void ReallocateBuffer();
+
+    int acType_ = 0;
+    Str name_;
+    Str label_;
+    int keyFlags_ = 0;
+    std::int16_t nullIndicator_ = 0;
+    std::unique_ptr<char[]> encBuffer_;
+    std::size_t encSize_ = 0;
+};
+
+#endif

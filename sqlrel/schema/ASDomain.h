@@ -1,0 +1,64 @@
+#ifndef SQLREL_SCHEMA_ASDOMAIN_H
+#define SQLREL_SCHEMA_ASDOMAIN_H
+
+#include <cstdint>
+#include <list>
+
+#include "basert/Str.h"
+#include "sqlrel/schema/ASAllocator.h"
+#include "sqlrel/schema/ASAttribute.h"
+
+class ASData;
+
+// A table and, through the field values bound to its attributes, one record of it. The list
+// holds the attributes in column order. A domain labelled "COPY" owns its attributes and
+// their field values; any other domain owns nothing in its list.
+class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
+  public:
+    using AttributeList = std::list<ASAttribute*, ASAllocator<ASAttribute*> >;
+
+    ASDomain();
+    ASDomain(Str name, Str label);
+    // A self-contained copy labelled "COPY": new attributes and field values made from the
+    // source's, owned by the copy.
+    ASDomain(const ASDomain& other);
+    // Assigns the field values pairwise into a non-empty domain; turns an empty one into a
+    // copy of the source.
+    ASDomain& operator=(const ASDomain& other);
+    virtual ~ASDomain();
+
+    const Str& Name() const { return name_; }
+    const Str& SimpleQuery() const { return name_; }
+    const Str& Label() const { return label_; }
+
+    // "T" and the decimal digits of the magnitude of this object's address.
+    Str Alias() const;
+    // The alias for an address read as a signed integer of pointer width.
+    static Str AliasOf(std::intptr_t address);
+    // Table reference for a FROM list: every name part wrapped in prefix and suffix, then a
+    // blank and the alias.
+    Str Query(const Str& prefix, const Str& suffix) const;
+
+    // Order and equality by the key values, attributes paired by position.
+    bool operator<(const ASDomain& other) const;
+    bool operator==(const ASDomain& other) const;
+
+    void Trim();
+    void JustifyNull();
+    void SetNull();
+
+    // Declares one column in a single step: registers the attribute with the value and this
+    // domain, binds the value to the attribute and appends the attribute. Returns the attribute.
+    ASAttribute& AddColumn(ASAttribute& attribute, ASData& value);
+
+  protected:
+    Str name_;
+    Str label_;
+
+  private:
+    bool IsCopy() const;
+    void CopyAttributes(const ASDomain& source);
+    void DeleteOwned();
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "sqlrel/schema/ASSimpleAttribute.h"
+
+ASSimpleAttribute::~ASSimpleAttribute() = default;

@@ -1,0 +1,36 @@
+#ifndef SQLREL_TYPES_ASBLOB_H
+#define SQLREL_TYPES_ASBLOB_H
+
+#include "basert/Blob.h"
+#include "sqlrel/types/ASData.h"
+
+// Binary column of bounded size (database type 15): a 16-bit length word followed by room
+// for n bytes. Null when the length word is 0. The session writes the buffer directly.
+class ASBlob : public ASData, public Blob {
+  public:
+    explicit ASBlob(unsigned short n);
+    ASBlob(const ASBlob& other);
+    ~ASBlob() override;
+
+    bool IsNull() const override;
+    // Zeroes the length word and all n bytes.
+    void SetNull() override;
+    // The capacity n.
+    unsigned int GetSize() const override;
+    // The length word.
+    unsigned int size() const override;
+    int GetType() const override;
+
+    int GetDBType() const override;
+    void Trim() override;
+
+    // Takes at most n bytes of any value's storage (of a Blob, its stored bytes).
+    ASBlob& operator=(const basic_type& other);
+    // Takes the source's length and bytes, cut to this capacity.
+    ASBlob& operator=(const ASBlob& other);
+
+  protected:
+    unsigned short n_;
+};
+
+#endif

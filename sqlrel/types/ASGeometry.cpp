@@ -1,0 +1,62 @@
+#include "sqlrel/types/ASGeometry.h"
+
+#include <cstring>
+
+namespace {
+
+void StoreLength(unsigned char* buf, unsigned short len) {
+    std::memcpy(buf, &len, sizeof len);
+}
+
+}  // namespace
+
+ASGeometry::ASGeometry(unsigned short n) : Blob(n), n_(n) {}
+
+ASGeometry::ASGeometry(const ASGeometry& other) : basic_type(), ASData(other), Blob(other), n_(other.n_) {}
+
+ASGeometry::~ASGeometry() = default;
+
+bool ASGeometry::IsNull() const {
+    return Blob::length() == 0;
+}
+
+void ASGeometry::SetNull() {
+    if (buf_) std::memset(buf_, 0, std::size_t(n_) + 2);
+}
+
+unsigned int ASGeometry::GetSize() const {
+    return n_;
+}
+
+unsigned int ASGeometry::size() const {
+    return Blob::length();
+}
+
+int ASGeometry::GetType() const {
+    return 3;
+}
+
+int ASGeometry::GetDBType() const {
+    return 85;
+}
+
+void ASGeometry::Trim() {}
+
+ASGeometry& ASGeometry::operator=(const Blob& other) {
+    if (!buf_) return *this;
+    // The source's stored length (its length word), not its capacity.
+    std::size_t srcLen = other.Blob::length();
+    std::size_t len = other.data() ? (srcLen < n_ ? srcLen : n_) : 0;
+    if (len) std::memmove(buf_ + 2, other.data(), len);
+    StoreLength(buf_, static_cast<unsigned short>(len));
+    return *this;
+}
+
+ASGeometry& ASGeometry::operator=(const ASGeometry& other) {
+    if (&other == this || !other.buf_) return *this;
+    unsigned short m = n_ < other.n_ ? n_ : other.n_;
+    unsigned short len = other.Blob::length();
+    std::memcpy(buf_ + 2, other.buf_ + 2, m);
+    StoreLength(buf_, len > n_ ? n_ : len);
+    return *this;
+}

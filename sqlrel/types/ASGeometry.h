@@ -1,0 +1,36 @@
+#ifndef SQLREL_TYPES_ASGEOMETRY_H
+#define SQLREL_TYPES_ASGEOMETRY_H
+
+#include "basert/Blob.h"
+#include "sqlrel/types/ASData.h"
+
+// Geometry column (database type 85) in a bounded binary buffer. After the 16-bit length
+// word: one byte of byte order, a 32-bit geometry type (1 point, 3 polygon), then the points
+// as pairs of 64-bit doubles, x then y; (length - 5) / 16 points. Null when the length is 0.
+class ASGeometry : public ASData, public Blob {
+  public:
+    explicit ASGeometry(unsigned short n);
+    ASGeometry(const ASGeometry& other);
+    ~ASGeometry() override;
+
+    bool IsNull() const override;
+    // Zeroes the length word and all n bytes.
+    void SetNull() override;
+    // The capacity n.
+    unsigned int GetSize() const override;
+    // The length word.
+    unsigned int size() const override;
+    int GetType() const override;
+
+    int GetDBType() const override;
+    void Trim() override;
+
+    // Takes the source's stored bytes, cut to this capacity.
+    virtual ASGeometry& operator=(const Blob& other);
+    ASGeometry& operator=(const ASGeometry& other);
+
+  protected:
+    unsigned short n_;
+};
+
+#endif

@@ -1,0 +1,60 @@
+#ifndef SQLREL_TYPES_ASSTR_H
+#define SQLREL_TYPES_ASSTR_H
+
+#include "basert/Str.h"
+#include "sqlrel/types/ASData.h"
+
+// Fixed-width text column (database type 5). The buffer has n+1 bytes; a non-null value
+// holds exactly n characters, the text padded with blanks, and a NUL at index n. The session
+// and the cursors write the buffer directly through voidptr() and GetSize().
+class ASStr : public ASData, public Str {
+  public:
+    // n is the capacity in characters.
+    explicit ASStr(unsigned int n);
+    ASStr(const ASStr& other);
+    ~ASStr() override;
+
+    bool IsNull() const override;
+    // Zeroes the whole buffer and sets the null flag.
+    void SetNull() override;
+    // The capacity n.
+    unsigned int GetSize() const override;
+    // Text comparison without trailing blanks; throws for a source that is not text.
+    bool operator==(const basic_type& other) const override;
+    bool operator<(const basic_type& other) const override;
+    // Takes over a text value's characters and null state; throws for any other value.
+    basic_type& copy(const basic_type& other) override;
+
+    int GetDBType() const override;
+    // Replaces trailing blanks by NULs; the first character always stays.
+    void Trim() override;
+
+    // A null source makes the value null; a longer source is cut to the capacity.
+    virtual ASStr& operator=(const Str& other);
+    virtual ASStr& operator=(const char* text);
+    virtual ASStr& operator=(const ASStr& other);
+    // Nulls sort first; two nulls are equal.
+    virtual bool operator<(const Str& other) const;
+    virtual bool operator==(const Str& other) const;
+    virtual bool operator<(const char* text) const;
+    virtual bool operator==(const char* text) const;
+
+    // The negations of the comparisons above (Str's own would compare the padding).
+    bool operator!=(const Str& other) const { return !(*this == other); }
+    bool operator!=(const char* text) const { return !(*this == text); }
+
+    // Clears the null flag after the buffer has been written directly.
+    void SetNotNull() { null_ = false; }
+
+  protected:
+    char* Buffer() const { return static_cast<char*>(voidptr()); }
+    // The count of characters before the first NUL (at most n), without trailing blanks.
+    std::size_t TrimmedLength() const;
+    // strncmp-like comparison of this text with another, both without trailing blanks.
+    int CompareText(const char* text) const;
+
+    unsigned int n_;
+    bool null_ = true;
+};
+
+#endif

@@ -1,0 +1,41 @@
+#ifndef SQLREL_TYPES_ASTIME_H
+#define SQLREL_TYPES_ASTIME_H
+
+#include <boost/date_time/posix_time/ptime.hpp>
+
+#include "sqlrel/types/ASInt.h"
+
+// 1970-01-01 00:00:00, the origin of every ASTime count.
+extern const boost::posix_time::ptime time_t_epoch;
+
+// A point in time as a signed 32-bit count of seconds since time_t_epoch (database type 100).
+// Null is the Int null value -2147483648.
+class ASTime : public ASInt {
+  public:
+    explicit ASTime(int seconds);
+    ASTime(const ASTime& other) = default;
+    // Same rules as the assignment from an ASInt; the binding stays.
+    ASTime& operator=(const ASTime& other);
+    ~ASTime() override;
+
+    // "YYYY-MM-DD hh:mm:ss", or "NULL" when null.
+    Str getstr() const override;
+    int GetDBType() const override;
+
+    Int& operator=(const Int& other) override;
+    Int& operator=(const ASInt& other) override;
+    bool operator==(const Int& other) const override;
+    bool operator==(int other) const override;
+    virtual Int& operator=(const int& seconds);
+
+    // Takes a time_t; only its low 32 bits fit the count.
+    Int& operator=(long seconds);
+
+    // Seconds since time_t_epoch for a text "YYYY-MM-DD hh:mm:ss" (any separators), cut to
+    // the low 32 bits; null (-2147483648) for a short, malformed or invalid text. Never throws.
+    static int YYMMDDtoInt(const char* text);
+
+    using ASInt::operator==;
+};
+
+#endif

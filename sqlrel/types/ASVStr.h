@@ -1,0 +1,26 @@
+#ifndef SQLREL_TYPES_ASVSTR_H
+#define SQLREL_TYPES_ASVSTR_H
+
+#include "sqlrel/types/ASStr.h"
+
+// Variable-length text column (database type 1): the text unpadded and NUL-terminated, at
+// most n characters, in a buffer of n+1 bytes.
+class ASVStr : public ASStr {
+  public:
+    explicit ASVStr(unsigned int n);
+    ASVStr(const ASVStr& other);
+    ~ASVStr() override;
+
+    int GetDBType() const override;
+
+    ASVStr& operator=(const Str& other) override;
+    ASVStr& operator=(const char* text) override;
+    ASVStr& operator=(const ASStr& other) override;
+    virtual ASVStr& operator=(const ASVStr& other);
+
+  private:
+    // Copies at most n characters and terminates them; a null source makes the value null.
+    ASVStr& Assign(const char* text, bool isNull);
+};
+
+#endif
