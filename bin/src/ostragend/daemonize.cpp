@@ -1,0 +1,133 @@
+#include "bin/src/ostragend/ostragend.h"
+
+#include "ostra/OstraException.h"
+#include "ostra/OstraPidFile.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int doDaemon() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        GEND_LOG().put(1, "cannot pipe %d", errno);
+        return -1;
+    }
+    pid_t const child = ::fork();
+    if (child < 0) {
+        int const error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        GEND_LOG().put(1, "cannot fork %d", error);
+        return -1;
+    }
+    if (child > 0) {
+        ::close(ends[1]);
+        return doParent(child, ends[0]);
+    }
+    ::close(ends[0]);
+    doChild(ends[1]);
+    return 0;
+}
+
+int doParent(pid_t child, int readEnd) {
+    int value = 0;
+    ssize_t got;
+    do {
+        got = ::read(readEnd, &value, sizeof value);
+    } while (got < 0 && errno == EINTR);
+
+    if (got == static_cast<ssize_t>(sizeof value)) {
+        // A failed child ends right after its report: the starter returns only once it is gone.
+        if (value != 0) waitForChild(child);
+        std::exit(value);
+    }
+
+    GEND_LOG().put(1, "unexpected child process behavior.");
+    ::kill(child, SIGTERM);
+    waitForChild(child);
+    ::close(readEnd);
+    return -1;
+}
+
+void doChild(int writeEnd) {
+    bool reported = false;
+    int code = -1;
+    try {
+        Ostra::OstraGenDirectorSP const director = prepareDaemonChild();
+        // The process id file is there before the starter learns that the daemon runs: whoever
+        // acts on the starter's status 0 finds it.
+        if (Ostra::set_pid_file("qzagend") != 0)
+            Ostra::throwErrorImpl(Ostra::OstraException(-1, "cannot write the process id file"), __FILE__,
+                                  __LINE__);
+        reportToParent(writeEnd, 0);
+        reported = true;
+        runDirector(director);
+        return;
+    } catch (Ostra::OstraException const& e) {
+        GEND_LOG().put(1, "child process cannot get ready: %s.", e.what());
+        code = e.code();
+    } catch (std::exception const& e) {
+        // Any other failure is reported too, so that the starter never waits on a child that is gone.
+        GEND_LOG().put(1, "child process cannot get ready: %s.", e.what());
+    }
+    // A code of 0 would read as "ready".
+    if (code == 0) code = -1;
+    if (!reported) reportToParent(writeEnd, code);
+    std::exit(code);
+}
+
+Ostra::OstraGenDirectorSP prepareDaemonChild() {
+    Ostra::throwIfFalseImpl(::setsid() != -1, -1, "cannot setsid", __FILE__, __LINE__);
+    if (::chdir("/") != 0) {
+        // Not fatal: the daemon works with absolute paths only.
+    }
+
+    int const null = ::open("/dev/null", O_RDWR);
+    Ostra::throwIfFalseImpl(null >= 0, -1, "cannot open /dev/null", __FILE__, __LINE__);
+    struct stat status {};
+    if (::fstat(null, &status) != 0) {
+        ::close(null);
+        Ostra::throwErrorImpl(Ostra::OstraException(-1, "cannot stat /dev/null"), __FILE__, __LINE__);
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        ::close(null);
+        Ostra::throwErrorImpl(Ostra::OstraException(-1, "/dev/null is expected to be a character device"),
+                              __FILE__, __LINE__);
+    }
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    // It may itself be one of the three when the daemon was started with them closed.
+    if (null > STDERR_FILENO) ::close(null);
+
+    Ostra::OstraGenDirectorSP director = doInitialize();
+    Ostra::throwIfFalseImpl(static_cast<bool>(director), -1, "director initialization failed", __FILE__,
+                            __LINE__);
+    return director;
+}
+
+void reportToParent(int writeEnd, int value) {
+    char const* data = reinterpret_cast<char const*>(&value);
+    std::size_t left = sizeof value;
+    while (left > 0) {
+        ssize_t const written = ::write(writeEnd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            break;  // the starter is gone; nobody is left to tell
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    ::close(writeEnd);
+}
+
+void waitForChild(pid_t child) {
+    while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
+    }
+}

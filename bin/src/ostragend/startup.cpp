@@ -1,0 +1,134 @@
+#include "bin/src/ostragend/ostragend.h"
+
+#include "ostra/OstraCaches.h"
+#include "ostra/OstraException.h"
+#include "ostra/OstraFileSystem.h"
+#include "ostra/OstraInstanceFolders.h"
+#include "ostra/OstraMsgFactory.h"
+#include "ostra/OstraPidFile.h"
+#include "ostra/OstraProcTitle.h"
+#include "ostra/OstraProgramOptions.h"
+#include "ostra/OstraSigSegvHandler.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/program_options.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <string>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+namespace po = boost::program_options;
+
+int g_serviceFlag = 1;
+Ostra::OstraEventLoopSP g_eventLoop;
+
+int parse_options(int argc, char** argv) {
+    if (argc != 2) return -1;
+    std::string const path = argv[1];
+    try {
+        // A relative options path is taken from the executable's folder.
+        if (!fs::path(path).is_absolute()) {
+            int const adjusted = adjustWorkingDirectory();
+            if (adjusted != 0) return adjusted;
+        }
+
+        Ostra::OstraProgramOptions options;
+        if (options.read(Ostra::OstraOptionsFileSerializer(path)) != 0) return -1;
+
+        po::options_description description("corvind options", 80);
+        description.add_options()                                                                      //
+            ("service", po::value<int>(&g_serviceFlag), "0: run in the foreground; otherwise detach")  //
+            ("debug", po::value<int>(&Ostra::debug_level)->default_value(3), "log messages up to this level");
+
+        po::variables_map values;
+        po::store(options.options(description, nullptr), values);
+        po::notify(values);
+        return Ostra::OstraInstanceFolders::read(options);
+    } catch (po::error const& e) {
+        GEND_LOG().put(1, "[%s] cannot parse options file: %s", "parse_options", e.what());
+        return -1;
+    }
+}
+
+int adjustWorkingDirectory() {
+    std::string module;
+    int const found =
+        Ostra::getModuleFileName(module, reinterpret_cast<void const*>(&adjustWorkingDirectory));
+    if (found != 0) return found;
+    if (module.empty()) return 0;
+
+    std::string folder;
+    try {
+        folder = fs::absolute(fs::path(module)).lexically_normal().parent_path().string();
+    } catch (fs::filesystem_error const& e) {
+        GEND_LOG().put(1, "[%s] cannot resolve \"%s\": %s", "adjustWorkingDirectory", module.c_str(),
+                       e.what());
+        return -1;
+    }
+    if (::chdir(folder.c_str()) != 0) {
+        int const error = errno;
+        GEND_LOG().put(1, "[%s] chdir \"%s\" failed: %d", "adjustWorkingDirectory", folder.c_str(), error);
+        return -1;
+    }
+    return 0;
+}
+
+int OstraGendWorkerThread() {
+    if (Ostra::initSigSegvHandler() != 0)
+        GEND_LOG().put("initSigSegvHandler failed : %s", Ostra::getErrorMessage());
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        GEND_LOG().put("qzagend: can't set SIGPIPE handler to ignore");
+
+    if (g_serviceFlag != 0) return doDaemon();
+
+    Ostra::OstraGenDirectorSP const director = doInitialize();
+    if (!director) return -1;
+    // A failure is logged by the framework; the service runs on without the file.
+    Ostra::set_pid_file("qzagend");
+    runDirector(director);
+    return 0;
+}
+
+Ostra::OstraGenDirectorSP doInitialize() {
+    Ostra::OstraMsgFactory::setDefaultProtocol(typeid(Ostra::OstraBinary));
+
+    Ostra::OstraEventLoopSP const eventLoop(new (std::nothrow) Ostra::OstraEventLoopPrototype());
+    if (!eventLoop || !eventLoop->ready()) {
+        GEND_LOG().put(1, "Memory allocation failed.");
+        return {};
+    }
+
+    Ostra::pathSimple const& base = Ostra::OstraInstanceFolders::base();
+    std::string const cacheFolder = base.leaf("qzagent.cache").str();
+    if (Ostra::mkDeepDir(cacheFolder, 0755, true) != 0) {
+        int const error = errno;
+        GEND_LOG().put(1, "Can't create directory for %s : %s", cacheFolder.c_str(), std::strerror(error));
+        return {};
+    }
+    if (Ostra::initEnvCache(cacheFolder, true) != 0) {
+        GEND_LOG().put(1, "Can't init environment's cache");
+        return {};
+    }
+    if (Ostra::initVocCache(base.leaf("ostra.voc.cache").str(), true) != 0) {
+        GEND_LOG().put(1, "Can't init vocabulary's cache");
+        return {};
+    }
+    if (Ostra::initSIDCache(base.leaf("qzagent.sid.cache").str(), true) != 0) {
+        GEND_LOG().put(1, "Can't init SID cache");
+        return {};
+    }
+
+    Ostra::OstraGenDirectorSP director(new Ostra::OstraGenDirectorPrototype("gend", eventLoop));
+    if (director->initialize(0) < 0) return {};
+    return director;
+}
+
+void runDirector(Ostra::OstraGenDirectorSP const& director) {
+    Ostra::setproctitle("[gend]");
+    g_eventLoop = director->eventLoop();
+    g_eventLoop->loop();
+}

@@ -1,0 +1,409 @@
+#include "tests/daemon/DaemonHarness.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(std::string const& text, std::string const& fragment) {
+    return text.find(fragment) != std::string::npos;
+}
+
+std::string options(std::string const& dir) {
+    return dir + "/corvind.options";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line and options file
+
+TEST_F(DaemonTest, CommandLineNeedsExactlyOneReadableOptionsFile) {
+    writeFile("corvind.options", "service = 0\n");
+    ASSERT_TRUE(fs::create_directory(path("folder")));
+    std::vector<std::vector<std::string>> const cases = {
+        {},                                // no argument
+        {options(dir()), options(dir())},  // two arguments
+        {path("missing.options")},         // no such file
+        {path("folder")},                  // a folder
+    };
+    for (auto const& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("no argument")
+                                  : args.front() + " (" + std::to_string(args.size()) + ")");
+        Started const run = this->run(args);
+        EXPECT_TRUE(run.ending.ended);
+        EXPECT_EQ(255, run.ending.exitStatus);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("", run.err);  // nothing logged
+    }
+    EXPECT_FALSE(exists("qzagend.pid"));
+    EXPECT_FALSE(exists("qzagent.cache"));
+}
+
+TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
+    struct Case {
+        std::string content;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {"service = 0\nfoo = 1\n", "unrecognised option 'foo'"},
+        {"debug = abc\n", "the argument ('abc') for option 'debug' is invalid"},
+        {"service = yes\n", "the argument ('yes') for option 'service' is invalid"},
+        {"[gend]\ninit-delay-ms = soon\n",
+         "the argument ('soon') for option 'gend.init-delay-ms' is invalid"},
+        {"[log]\nlevel = 3\n", "unrecognised option 'log.level'"},
+        {"service 0\n", "the options configuration file contains an invalid line 'service 0'"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile("corvind.options", c.content);
+        Started const run = this->run({options(dir())});
+        EXPECT_EQ(255, run.ending.exitStatus);
+        std::vector<LogLine> const lines = parseLog(run.err);
+        ASSERT_EQ(1u, lines.size()) << run.err;
+        EXPECT_EQ("corvind", lines[0].module);
+        EXPECT_EQ(run.pid, lines[0].pid);
+        EXPECT_EQ(1, lines[0].level);
+        EXPECT_EQ("parse_options", lines[0].function);
+        EXPECT_EQ("[parse_options] cannot parse options file: " + c.message, lines[0].text);
+        EXPECT_FALSE(exists("qzagent.cache"));
+    }
+}
+
+// The framework's folder reading passes its error number on as the exit status.
+TEST_F(DaemonTest, UnusableInstanceFoldersEndWithTheirErrorNumber) {
+    ASSERT_TRUE(fs::create_directory(path("logs")));
+    writeFile("plain", "");
+    struct Case {
+        std::string content;
+        int status;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {"instance.base = missing\n", 2, "instance base folder \"" + path("missing") + "\" cannot be used"},
+        {"instance.base = plain\n", 20, "instance base folder \"" + path("plain") + "\" cannot be used"},
+        {"[log]\nfile = logs\n", 21, "cannot open log file \"" + path("logs") + "\""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile("corvind.options", "service = 0\n" + c.content);
+        Started const run = this->run({options(dir())});
+        EXPECT_EQ(c.status, run.ending.exitStatus);
+        std::vector<LogLine> const lines = parseLog(run.err);
+        ASSERT_EQ(1u, lines.size()) << run.err;
+        EXPECT_EQ(1, lines[0].level);
+        EXPECT_TRUE(contains(lines[0].text, c.message)) << lines[0].text;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Foreground
+
+class ForegroundStop : public DaemonTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ForegroundStop, RunsItsEventLoopUntilAStopSignal) {
+    // Framework paths: the base relative to the options file, the log relative to the base.
+    ASSERT_TRUE(fs::create_directory(path("instance")));
+    ASSERT_TRUE(fs::create_directory(path("elsewhere")));
+    writeFile("corvind.options",
+              "# foreground\nservice = 0\n\n[instance]\nbase = instance\n[log]\nfile = corvind.log\n");
+    pid_t const pid = start({options(dir())}, path("elsewhere"));
+    ASSERT_TRUE(waitForFile("instance/qzagend.pid")) << readFile("instance/corvind.log");
+
+    EXPECT_EQ(std::to_string(pid) + "\n", readFile("instance/qzagend.pid"));
+    EXPECT_TRUE(running(pid));
+    EXPECT_EQ("[gend]\n", procText(pid, "comm"));
+    EXPECT_EQ("[gend]", commandLine(pid));
+    EXPECT_EQ(path("elsewhere"), procLink(pid, "cwd"));  // an absolute options path leaves it alone
+    EXPECT_TRUE(contains(procText(pid, "maps"), "libsqlrel.mysql.so"));  // loaded though never called
+    EXPECT_TRUE(fs::is_directory(path("instance/qzagent.cache")));
+    EXPECT_TRUE(fs::is_regular_file(path("instance/ostra.voc.cache")));
+    EXPECT_TRUE(fs::is_regular_file(path("instance/qzagent.sid.cache")));
+
+    ASSERT_EQ(0, kill(pid, GetParam()));
+    Ending const ending = wait(pid);
+    EXPECT_EQ(0, ending.exitStatus);
+    EXPECT_FALSE(exists("instance/qzagend.pid"));
+    EXPECT_EQ("", outputOf(pid, "stdout"));
+    EXPECT_EQ("", outputOf(pid, "stderr"));
+
+    std::vector<LogLine> const log = logOf("instance/corvind.log");
+    ASSERT_FALSE(log.empty());
+    std::vector<LogLine> const exiting = find(log, "Exiting");
+    ASSERT_EQ(1u, exiting.size());
+    EXPECT_EQ("corvind", exiting[0].module);
+    EXPECT_EQ(pid, exiting[0].pid);
+    EXPECT_EQ(2, exiting[0].level);  // the logger's default level
+    EXPECT_EQ("main", exiting[0].function);
+    EXPECT_EQ("Exiting", log.back().text);
+    EXPECT_EQ(1u, find(log, "director \"gend\" initialised: 0").size());
+    for (LogLine const& line : log) EXPECT_LE(line.level, 3) << line.text;  // the default debug level
+    EXPECT_TRUE(noChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ForegroundStop, ::testing::Values(SIGTERM, SIGINT));
+
+TEST_F(DaemonTest, RelativeOptionsPathIsTakenFromTheExecutablesFolder) {
+    fs::path const executableFolder = fs::canonical(CORVIND_PATH).parent_path();
+    ASSERT_TRUE(fs::create_directory(path("elsewhere")));
+    writeFile("corvind.options", "service = 0\nlog.file = corvind.log\n");
+    std::string const relative = fs::relative(options(dir()), executableFolder).string();
+    ASSERT_TRUE(fs::path(relative).is_relative());
+
+    pid_t const pid = start({relative}, path("elsewhere"));
+    ASSERT_TRUE(waitForFile("qzagend.pid")) << readFile("corvind.log");  // the base: the file's folder
+    EXPECT_EQ(executableFolder.string(), procLink(pid, "cwd"));
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    EXPECT_EQ(0, wait(pid).exitStatus);
+}
+
+// A failed initialisation in the foreground ends with 255 after the framework's end.
+TEST_F(DaemonTest, ForegroundInitialisationFailureEndsWith255) {
+    struct Case {
+        char const* name;
+        std::string extraOptions;
+        bool vocabularyBlocked;
+        std::string failure;  // empty: no message of the daemon
+    };
+    std::vector<Case> const cases = {
+        {"vocabulary cache is a folder", "", true, "Can't init vocabulary's cache"},
+        {"director initialisation negative", "gend.init-result = -1\n", false, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path("base"));
+        ASSERT_TRUE(fs::create_directory(path("base")));
+        if (c.vocabularyBlocked) {
+            ASSERT_TRUE(fs::create_directory(path("base/ostra.voc.cache")));
+        }
+        writeFile("corvind.options",
+                  "service = 0\ninstance.base = base\nlog.file = corvind.log\n" + c.extraOptions);
+
+        Started const run = this->run({options(dir())});
+        EXPECT_EQ(255, run.ending.exitStatus);
+        EXPECT_FALSE(exists("base/qzagend.pid"));
+        std::vector<LogLine> const log = logOf("base/corvind.log");
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ("Exiting", log.back().text);
+        EXPECT_EQ(run.pid, log.back().pid);
+        std::vector<LogLine> const daemonErrors = [&] {
+            std::vector<LogLine> found;
+            for (LogLine const& line : log)
+                if (line.module == "corvind" && line.level == 1) found.push_back(line);
+            return found;
+        }();
+        if (c.failure.empty()) {
+            EXPECT_TRUE(daemonErrors.empty());
+        } else {
+            ASSERT_EQ(1u, daemonErrors.size());
+            EXPECT_EQ(c.failure, daemonErrors[0].text);
+            EXPECT_EQ("doInitialize", daemonErrors[0].function);
+        }
+        if (c.vocabularyBlocked) {
+            // The SID cache and the director are skipped.
+            EXPECT_FALSE(exists("base/qzagent.sid.cache"));
+            EXPECT_TRUE(find(log, "Can't init SID cache").empty());
+            EXPECT_TRUE(find(log, "director \"gend\"").empty());
+        }
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+TEST_F(DaemonTest, DebugLevelFiltersTheLog) {
+    ASSERT_TRUE(fs::create_directory(path("ostra.voc.cache")));  // the start fails at once
+    writeFile("corvind.options", "service = 0\nlog.file = quiet.log\ndebug = 1\n");
+    EXPECT_EQ(255, run({options(dir())}).ending.exitStatus);
+    std::vector<LogLine> const quiet = logOf("quiet.log");
+    EXPECT_EQ(1u, find(quiet, "Can't init vocabulary's cache").size());
+    EXPECT_TRUE(find(quiet, "Exiting").empty());  // the default level is above 1
+    for (LogLine const& line : quiet) EXPECT_EQ(1, line.level) << line.text;
+
+    // At level 5 the framework's set-up and tear-down show, in main's order.
+    writeFile("corvind.options", "service = 0\nlog.file = loud.log\ndebug = 5\n");
+    EXPECT_EQ(255, run({options(dir())}).ending.exitStatus);
+    std::vector<std::string> order;
+    for (LogLine const& line : logOf("loud.log"))
+        if (line.level == 5 || line.text == "Exiting") order.push_back(line.text);
+    std::vector<std::string> const expected = {"functionality agent started", "local security data set up",
+                                               "local security data torn down", "functionality agent stopped",
+                                               "Exiting"};
+    EXPECT_EQ(expected, order);
+}
+
+TEST_F(DaemonTest, CrashHandlerReportsAFatalSignal) {
+    writeFile("corvind.options", "service = 0\nlog.file = corvind.log\n");
+    pid_t const pid = start({options(dir())});
+    ASSERT_TRUE(waitForFile("qzagend.pid")) << readFile("corvind.log");
+    ASSERT_EQ(0, kill(pid, SIGSEGV));
+    Ending const ending = wait(pid);
+    ASSERT_TRUE(ending.ended);
+    // The signal takes its course: the default action, or a sanitizer's report and exit.
+    EXPECT_TRUE(ending.signal == SIGSEGV || (ending.signal == 0 && ending.exitStatus != 0))
+        << ending.signal << " " << ending.exitStatus;
+    std::vector<LogLine> const report = find(logOf("corvind.log"), "crash handler: ");
+    ASSERT_EQ(1u, report.size());
+    EXPECT_EQ("crash handler: fatal signal 11 (SIGSEGV) sent by process " + std::to_string(getpid()),
+              report[0].text);
+    EXPECT_EQ(pid, report[0].pid);
+    EXPECT_EQ(1, report[0].level);
+    dropSanitizerReports();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detaching
+
+TEST_F(DaemonTest, DetachedDaemonRunsOnAfterTheStarterEnds) {
+    writeFile("corvind.options", "log.file = corvind.log\n");  // detaching is the default
+    Started const starter = run({options(dir())});
+    ASSERT_EQ(0, starter.ending.exitStatus) << readFile("corvind.log");
+    EXPECT_EQ("", starter.out);
+    EXPECT_EQ("", starter.err);
+
+    // The process id file is there as soon as the starter reports success.
+    ASSERT_TRUE(exists("qzagend.pid"));
+    pid_t const daemon = static_cast<pid_t>(std::stol(readFile("qzagend.pid")));
+    ASSERT_NE(starter.pid, daemon);
+    ASSERT_TRUE(running(daemon));
+    EXPECT_EQ(getpid(), parentOf(daemon));  // orphaned by the starter
+    EXPECT_EQ(daemon, sessionOf(daemon));   // a session leader
+    for (char const* stream : {"fd/0", "fd/1", "fd/2"})
+        EXPECT_EQ("/dev/null", procLink(daemon, stream)) << stream;
+    EXPECT_EQ("/", procLink(daemon, "cwd"));
+    EXPECT_EQ("[gend]\n", procText(daemon, "comm"));
+    EXPECT_EQ("[gend]", commandLine(daemon));
+    EXPECT_TRUE(
+        find(logOf("corvind.log"), "Exiting").empty());  // the starter ends without the framework's end
+
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    Ending const ending = wait(daemon);
+    EXPECT_EQ(0, ending.exitStatus);
+    EXPECT_FALSE(exists("qzagend.pid"));
+    std::vector<LogLine> const exiting = find(logOf("corvind.log"), "Exiting");
+    ASSERT_EQ(1u, exiting.size());
+    EXPECT_EQ(daemon, exiting[0].pid);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The starter ends with the child's failure code once the child has ended.
+TEST_F(DaemonTest, DetachedChildThatCannotGetReadyFailsTheStart) {
+    struct Case {
+        char const* name;
+        std::string extraOptions;
+        char const* blockFile;    // a plain file at this entry
+        char const* blockFolder;  // a folder at this entry
+        std::string cause;        // empty: no message before the report
+        std::string failure;
+    };
+    std::string const notReady = "director initialization failed";
+    std::vector<Case> const cases = {
+        {"cache folder is a plain file", "", "qzagent.cache", nullptr,
+         "Can't create directory for " + path("qzagent.cache") + " : Not a directory", notReady},
+        {"vocabulary cache is a folder", "", nullptr, "ostra.voc.cache", "Can't init vocabulary's cache",
+         notReady},
+        {"director initialisation negative", "[gend]\ninit-result = -2\n", nullptr, nullptr, "", notReady},
+        // Status 0 promises the process id file: a child that cannot write it is not ready.
+        {"process id file cannot be written", "", nullptr, "qzagend.pid",
+         "cannot write process id file \"" + path("qzagend.pid") + "\"", "cannot write the process id file"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char const* entry :
+             {"qzagent.cache", "ostra.voc.cache", "qzagent.sid.cache", "qzagend.pid", "corvind.log"})
+            fs::remove_all(path(entry));
+        if (c.blockFile) writeFile(c.blockFile, "not a folder");
+        if (c.blockFolder) {
+            ASSERT_TRUE(fs::create_directory(path(c.blockFolder)));
+        }
+        writeFile("corvind.options", "log.file = corvind.log\n" + c.extraOptions);
+
+        Started const starter = run({options(dir())});
+        EXPECT_EQ(255, starter.ending.exitStatus);
+        EXPECT_TRUE(noChildLeft());  // the child ended and was waited for by the starter
+        EXPECT_FALSE(fs::is_regular_file(path("qzagend.pid")));
+
+        std::vector<LogLine> const log = logOf("corvind.log");
+        std::vector<LogLine> const ready = find(log, "child process cannot get ready: ");
+        ASSERT_EQ(1u, ready.size());
+        EXPECT_EQ("child process cannot get ready: " + c.failure + ".", ready[0].text);
+        EXPECT_EQ(1, ready[0].level);
+        EXPECT_NE(starter.pid, ready[0].pid);
+        if (!c.cause.empty()) {
+            std::vector<LogLine> const cause = find(log, c.cause);
+            ASSERT_EQ(1u, cause.size());
+            EXPECT_EQ(ready[0].pid, cause[0].pid);
+            EXPECT_EQ(1, cause[0].level);
+        }
+        EXPECT_TRUE(find(log, "Exiting").empty());
+    }
+}
+
+TEST_F(DaemonTest, DetachedChildWithoutACharacterDeviceAtDevNullFails) {
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    Started const starter = run({options(dir())}, {}, true);
+    if (starter.ending.exitStatus == 97) GTEST_SKIP() << "no mount namespace here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(255, starter.ending.exitStatus);
+    EXPECT_TRUE(noChildLeft());
+    std::vector<LogLine> const ready = find(logOf("corvind.log"), "child process cannot get ready: ");
+    ASSERT_EQ(1u, ready.size());
+    EXPECT_EQ("child process cannot get ready: /dev/null is expected to be a character device.",
+              ready[0].text);
+    EXPECT_FALSE(exists("qzagent.cache"));
+}
+
+TEST_F(DaemonTest, ChildKilledBeforeItReportsFailsTheStart) {
+    // The director's initialisation takes long enough for the child to be killed during it.
+    writeFile("corvind.options", "log.file = corvind.log\n[gend]\ninit-delay-ms = 15000\n");
+    pid_t const starter = start({options(dir())});
+    pid_t const child = waitForChildOf(starter);
+    ASSERT_NE(0, child);
+    ASSERT_EQ(0, kill(child, SIGKILL));
+
+    Ending const ending = wait(starter, std::chrono::milliseconds(10000));
+    EXPECT_EQ(255, ending.exitStatus);
+    EXPECT_TRUE(noChildLeft());
+    EXPECT_FALSE(exists("qzagend.pid"));
+    std::vector<LogLine> const log = logOf("corvind.log");
+    std::vector<LogLine> const unexpected = find(log, "unexpected child process behavior.");
+    ASSERT_EQ(1u, unexpected.size());
+    EXPECT_EQ(starter, unexpected[0].pid);
+    EXPECT_EQ(1, unexpected[0].level);
+    EXPECT_EQ("doParent", unexpected[0].function);
+    // The starter then ends through the framework's end.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ("Exiting", log.back().text);
+    EXPECT_EQ(starter, log.back().pid);
+}
+
+// The packaged example options file starts a detached daemon once its folders are ours.
+TEST_F(DaemonTest, ExampleOptionsFileStartsTheDaemon) {
+    std::string example;
+    {
+        std::ifstream in(EXAMPLE_OPTIONS_PATH);
+        ASSERT_TRUE(in.good()) << EXAMPLE_OPTIONS_PATH;
+        example.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (auto [from, to] : {std::pair<std::string, std::string>{"/var/lib/corvind", path("lib")},
+                            std::pair<std::string, std::string>{"/var/log/corvind", path("log")}}) {
+        std::size_t const at = example.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        example.replace(at, from.size(), to);
+        ASSERT_TRUE(fs::create_directory(to));
+    }
+    writeFile("corvind.options", example);
+
+    Started const starter = run({options(dir())});
+    ASSERT_EQ(0, starter.ending.exitStatus) << readFile("log/corvind.log");
+    ASSERT_TRUE(exists("lib/qzagend.pid"));
+    pid_t const daemon = static_cast<pid_t>(std::stol(readFile("lib/qzagend.pid")));
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    EXPECT_EQ(1u, find(logOf("log/corvind.log"), "Exiting").size());
+}
