@@ -6,6 +6,11 @@
 #include <memory>
 
 #include "basert/Str.h"
+#include "basert/basic_type.h"
+#include "sqlrel/expr/ASComparison.h"
+#include "sqlrel/expr/ASExpression.h"
+#include "sqlrel/expr/ASOrder.h"
+#include "sqlrel/expr/ASSetter.h"
 #include "sqlrel/schema/ASGroupAttribute.h"
 #include "sqlrel/schema/ASSimpleAttribute.h"
 
@@ -59,6 +64,81 @@ class ASAttribute : public ASSimpleAttribute {
 
     // The outer-join marked twin: same name and domain, key flags exactly 4, no value.
     ASAttribute operator++() const;
+
+    // Scalar functions: new attributes without domain or value whose name is the call, so
+    // they stand wherever an attribute stands. A null text throws AException.
+    ASAttribute Lower() const;
+    ASAttribute Upper() const;
+    ASAttribute Abs() const;
+    ASAttribute InStr(const ASAttribute& b) const;
+    ASAttribute InStr(const char* s) const;
+
+    // Aggregates with this attribute's domain and value; the caller owns the result until it
+    // hands it to a projection.
+    ASGroupAttribute* CountDistinct() const;
+    ASGroupAttribute* Count() const;
+    ASGroupAttribute* Min() const;
+    ASGroupAttribute* Max() const;
+    ASGroupAttribute* Average() const;
+    ASGroupAttribute* Sum() const;
+
+    // Comparisons. Between attributes "!=" is written "!=", elsewhere "<>"; equality of
+    // attributes puts the right one in parentheses and, when either side bears the outer-join
+    // mark, becomes an outer-join condition. A null typed value gives " IS NULL " (==),
+    // " IS NOT NULL " (!=) or the never-true " 0 = 1 ". A null text throws AException.
+    ASComparison operator==(const ASAttribute& b) const;
+    ASComparison operator!=(const ASAttribute& b) const;
+    ASComparison operator<(const ASAttribute& b) const;
+    ASComparison operator>(const ASAttribute& b) const;
+    ASComparison operator<=(const ASAttribute& b) const;
+    ASComparison operator>=(const ASAttribute& b) const;
+    ASComparison operator==(const char* s) const;
+    ASComparison operator!=(const char* s) const;
+    ASComparison operator<(const char* s) const;
+    ASComparison operator>(const char* s) const;
+    ASComparison operator<=(const char* s) const;
+    ASComparison operator>=(const char* s) const;
+    ASComparison operator==(int n) const;
+    ASComparison operator!=(int n) const;
+    ASComparison operator<(int n) const;
+    ASComparison operator>(int n) const;
+    ASComparison operator<=(int n) const;
+    ASComparison operator>=(int n) const;
+    ASComparison operator==(double x) const;
+    ASComparison operator!=(double x) const;
+    ASComparison operator<(double x) const;
+    ASComparison operator>(double x) const;
+    ASComparison operator<=(double x) const;
+    ASComparison operator>=(double x) const;
+    ASComparison operator==(const basic_type& v) const;
+    ASComparison operator!=(const basic_type& v) const;
+    ASComparison operator<(const basic_type& v) const;
+    ASComparison operator>(const basic_type& v) const;
+    ASComparison operator<=(const basic_type& v) const;
+    ASComparison operator>=(const basic_type& v) const;
+
+    // Keyword predicates; each names this attribute's domain only. A null text throws
+    // AException.
+    ASComparison Between(const ASAttribute& lo, const ASAttribute& hi) const;
+    ASComparison Between(const char* lo, const char* hi) const;
+    ASComparison Between(const basic_type& lo, const basic_type& hi) const;
+    ASComparison Between(int lo, int hi) const;
+    ASComparison Between(const double& lo, const double& hi) const;
+    ASComparison In(const ASAttribute& b) const;
+    ASComparison NotIn(const ASAttribute& b) const;
+    ASComparison IsNull() const;
+    ASComparison IsNotNull() const;
+    ASComparison Like(const char* pattern, char esc) const;
+    ASComparison NotLike(const char* pattern, char esc) const;
+    // Values beginning with b's value.
+    ASComparison Like(const ASAttribute& b, char esc) const;
+    // Intersection of this geometry with the polygon whose ring is given as well-known text.
+    ASComparison IntersectGeo(const Str& ring) const;
+
+    // Descending order on this attribute.
+    ASOrder operator-() const;
+    // An assignment of e to this attribute; e must outlive the setter's rendering.
+    ASSetter Set(const ASExpression& e) const;
 
   protected:
     void ReallocateBuffer();

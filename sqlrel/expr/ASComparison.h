@@ -1,0 +1,50 @@
+#ifndef SQLREL_EXPR_ASCOMPARISON_H
+#define SQLREL_EXPR_ASCOMPARISON_H
+
+#include <list>
+#include <utility>
+
+#include "basert/Str.h"
+
+class ASDomain;
+
+// The distinct domains a condition or statement names, in the order first met.
+using ASDomainList = std::list<ASDomain*>;
+// Outer joins: first the domain joined from (may be null), second the domain LEFT JOINed.
+using ASOuterJoinList = std::list<std::pair<ASDomain*, ASDomain*> >;
+// The ON condition of each outer join, at the position of its pair.
+using ASConditionList = std::list<Str>;
+
+// A WHERE condition: its text (without the keyword), the domains it names and the outer joins
+// it carries. && and || combine another condition into this one in place.
+class ASComparison {
+  public:
+    // Records first (if not null), then second (if not null and not first).
+    ASComparison(const Str& text, ASDomain* first, ASDomain* second);
+    ASComparison(const ASComparison& other) = default;
+    ASComparison& operator=(const ASComparison& other);
+
+    // An outer-join condition: no text, no domains, one pair with its ON condition.
+    static ASComparison OuterJoin(ASDomain* from, ASDomain* joined, const Str& condition);
+
+    const Str& Query() const { return text_; }
+    const ASDomainList& Domains() const { return domains_; }
+    const ASOuterJoinList& OuterJoins() const { return outerJoins_; }
+    const ASConditionList& OuterConditions() const { return outerConditions_; }
+
+    ASComparison& operator&&(const ASComparison& other);
+    ASComparison& operator||(const ASComparison& other);
+    // " NOT (" text ") " without domains or outer joins. The negation of a condition without
+    // text is again a condition without text, so that it stays neutral in a chain.
+    ASComparison operator!() const;
+
+  private:
+    void Combine(const ASComparison& other, const char* keyword);
+
+    Str text_;
+    ASDomainList domains_;
+    ASOuterJoinList outerJoins_;
+    ASConditionList outerConditions_;
+};
+
+#endif

@@ -1,0 +1,28 @@
+#ifndef SQLREL_EXPR_LITERAL_H
+#define SQLREL_EXPR_LITERAL_H
+
+#include "basert/Str.h"
+
+class basic_type;
+
+// Literal text of the query builder. Values are escaped without a connection: the session
+// talks utf8mb4, in which no multi-byte character can hide a backslash or a quote, so the
+// character-set-independent escaping of the client library is exact.
+
+// The text up to its first NUL, escaped by the client library (newline, carriage return,
+// backslash, quotes, NUL and Control-Z become backslash sequences). The work buffer grows to
+// 2n+1 bytes for n input bytes, so no text is refused or cut. A null text throws AException.
+Str EscapeText(const char* text);
+
+// A single quote, the escaped text and a single quote.
+Str QuotedLiteral(const char* text);
+
+// A number bare (its getstr() text) when the value is numeric and not a time; anything else,
+// a time included, as the quoted literal of its getstr() text. No null test: callers decide
+// what a null value means.
+Str ValueLiteral(const basic_type& value);
+
+// Throws AException naming the operation when a text argument is a null pointer.
+void RequireText(const char* text, const char* operation);
+
+#endif

@@ -1,0 +1,105 @@
+#include "sqlrel/query/ASFilter.h"
+
+#include "basert/AException.h"
+
+ASFilter::ASFilter() = default;
+
+ASFilter::~ASFilter() = default;
+
+void ASFilter::SetHint(const Str& hint) {
+    if (hint.findStr("*/") >= 0) throw AException("A hint may not contain \"*/\" in ASFilter::SetHint(). ");
+    hint_ = hint;
+}
+
+ASProject& ASFilter::DistinctProject() {
+    project_.Distinct();
+    return project_;
+}
+
+void ASFilter::AddDomains(const ASDomainList& domains) {
+    for (ASDomain* d : domains) project_.AddDomain(d);
+}
+
+ASFilter& ASFilter::Set(const ASComparison& c) {
+    AddDomains(c.Domains());
+    project_.SetOuterJoins(c);
+    if (!c.Query().IsEmpty()) {
+        Str where(" WHERE ");
+        where << c.Query();
+        where_ = std::move(where);
+    }
+    return *this;
+}
+
+ASFilter& ASFilter::Where(const ASComparison& c) {
+    return Set(c);
+}
+
+Str& ASFilter::Having(const ASGroupComparison& g) {
+    for (ASDomain* d : g.Domains()) project_.AddDomain(d);
+    having_ << " HAVING " << g.Query();
+    return having_;
+}
+
+Str& ASFilter::ConnectBy(const ASComparison& connect, const ASComparison& start) {
+    if (!start.Domains().empty()) {
+        AddDomains(start.Domains());
+        where_ << " START WITH " << start.Query();
+    }
+    AddDomains(connect.Domains());
+    where_ << " CONNECT BY PRIOR " << connect.Query();
+    return where_;
+}
+
+ASComparison ASFilter::Exists() {
+    Str text(" EXISTS (");
+    text << Query() << ")";
+    return ASComparison(text, nullptr, nullptr);
+}
+
+ASComparison ASFilter::NotExists() {
+    Str text(" NOT EXISTS (");
+    text << Query() << ")";
+    return ASComparison(text, nullptr, nullptr);
+}
+
+ASAttribute ASFilter::Any() {
+    Str text(" ANY (");
+    text << Query() << ")";
+    return ASAttribute(text);
+}
+
+ASAttribute ASFilter::Select() {
+    return ASAttribute(Query());
+}
+
+ASFilter& ASFilter::operator=(ASFilter& other) {
+    if (this != &other) {
+        project_ = other.project_;
+        where_ = other.where_;
+        having_ = other.having_;
+    }
+    return *this;
+}
+
+Str ASFilter::Query() const {
+    Str q("SELECT ");
+    if (!hint_.IsEmpty()) q << "/*+ " << hint_ << " */";
+    if (project_.ProjectQuery().IsEmpty()) {
+        q << "*";
+    } else {
+        q << project_.ProjectQuery();
+    }
+    q << " FROM " << project_.JoinQuery();
+    q << where_;
+    const Str& projection = project_.ProjectQuery();
+    const Str& implicitGroup = project_.GroupQuery();
+    if (!groupBy_.GroupQuery().IsEmpty()) {
+        q << " GROUP BY " << groupBy_.GroupQuery();
+    } else if (!implicitGroup.IsEmpty() &&
+               (implicitGroup.length() < projection.length() || !having_.IsEmpty())) {
+        q << " GROUP BY " << implicitGroup;
+    }
+    if (!having_.IsEmpty()) q << " " << having_;
+    return q;
+}

@@ -1,0 +1,168 @@
+#include "sqlrel/query/ASProject.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "basert/AException.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/schema/ASGroupAttribute.h"
+#include "sqlrel/types/ASData.h"
+
+namespace {
+
+// Field values of this kind are large objects: the cursor owns a copy per row.
+const int kLargeObjectType = 14;
+
+}  // namespace
+
+ASProject::ASProject() = default;
+
+ASProject::~ASProject() {
+    for (const ASSimpleAttribute* g : owned_) delete g;
+}
+
+void ASProject::AppendSelectItem(const ASSimpleAttribute& a) {
+    if (!projection_.IsEmpty() && projection_ != "DISTINCT ") projection_ << ", ";
+    projection_ << a.Query();
+}
+
+ASProject& ASProject::operator<<(const ASAttribute& a) {
+    AppendSelectItem(a);
+    if (!group_.IsEmpty()) group_ << ", ";
+    group_ << a.Query();
+    // A function result has no field value and is never a large object.
+    if (a.Data() && a.Data()->GetType() == kLargeObjectType)
+        largeObjects_.push_back(static_cast<int>(attributes_.size()));
+    attributes_.push_back(&a);
+    AddDomain(a.Domain());
+    return *this;
+}
+
+ASProject& ASProject::operator<<(const ASGroupAttribute& g) {
+    AppendSelectItem(g);
+    attributes_.push_back(&g);
+    AddDomain(g.Domain());
+    return *this;
+}
+
+ASProject& ASProject::operator<<(const ASGroupAttribute* g) {
+    if (!g) throw AException("Null group attribute for ASProject::operator<<(). ");
+    owned_.push_back(g);
+    return *this << *g;
+}
+
+void ASProject::Distinct() {
+    projection_ << "DISTINCT ";
+}
+
+void ASProject::Clear() {
+    projection_ = Str();
+    group_ = Str();
+    attributes_.clear();
+    domains_.clear();
+    largeObjects_.clear();
+    outerJoins_.clear();
+    outerConditions_.clear();
+}
+
+ASProject& ASProject::operator=(const ASProject& other) {
+    if (this != &other) {
+        projection_ = other.projection_;
+        group_ = other.group_;
+        attributes_ = other.attributes_;
+        // The positions describe the attribute list, so they travel with it.
+        largeObjects_ = other.largeObjects_;
+        domains_ = other.domains_;
+    }
+    return *this;
+}
+
+void ASProject::setKW(const Str& prefix, const Str& suffix) const {
+    prefix_ = prefix;
+    suffix_ = suffix;
+}
+
+void ASProject::AddDomain(ASDomain* d) {
+    if (std::find(domains_.begin(), domains_.end(), d) == domains_.end()) domains_.push_back(d);
+}
+
+void ASProject::SetOuterJoins(const ASComparison& c) {
+    // Copy before replacing, in one step, so the two lists always have the same length.
+    ASOuterJoinList joins(c.OuterJoins());
+    ASConditionList conditions(c.OuterConditions());
+    outerJoins_.swap(joins);
+    outerConditions_.swap(conditions);
+}
+
+Str ASProject::TableList(bool parenthesised) const {
+    Str r;
+    for (ASDomain* d : domains_) {
+        if (!d) continue;
+        bool joined = std::any_of(outerJoins_.begin(), outerJoins_.end(),
+                                  [d](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == d; });
+        if (joined) continue;
+        if (parenthesised) {
+            r << (r.IsEmpty() ? "(" : ", ");
+        } else if (!r.IsEmpty()) {
+            r << ", ";
+        }
+        r << d->Query(prefix_, suffix_);
+    }
+    if (parenthesised && !r.IsEmpty()) r << ")";
+    if (outerJoins_.empty()) return r;
+
+    // One ON clause per joined domain, in the order the domains are first met; all conditions
+    // on that domain go into its clause, joined by " AND ".
+    std::vector<ASDomain*> joinedDomains;
+    for (const auto& p : outerJoins_) {
+        if (!p.second) throw AException("Outer join without a domain to join in ASProject::JoinQuery(). ");
+        if (std::find(joinedDomains.begin(), joinedDomains.end(), p.second) == joinedDomains.end())
+            joinedDomains.push_back(p.second);
+    }
+    Str join;
+    for (std::size_t i = 0; i < joinedDomains.size(); ++i) {
+        if (i > 0) join << ")";
+        join << " LEFT JOIN " << joinedDomains[i]->Query(prefix_, suffix_) << " ON (";
+        bool first = true;
+        auto condition = outerConditions_.begin();
+        for (const auto& p : outerJoins_) {
+            if (p.second == joinedDomains[i]) {
+                if (!first) join << " AND ";
+                join << *condition;
+                first = false;
+            }
+            ++condition;
+        }
+    }
+    r << join << ")";
+    return r;
+}
+
+Str ASProject::JoinQuery() const {
+    return TableList(true);
+}
+
+Str ASProject::JoinForDeleteQuery() const {
+    return TableList(false);
+}
+
+Str ASProject::ProjectForLimitInternalQuery() const {
+    Str r;
+    int i = 0;
+    for (const ASSimpleAttribute* a : attributes_) {
+        ++i;
+        if (i > 1) r << ", ";
+        r << a->Query() << " AS Q" << i;
+    }
+    return r;
+}
+
+Str ASProject::ProjectForLimitQuery() const {
+    Str r;
+    for (int i = 1; i <= static_cast<int>(attributes_.size()); ++i) {
+        if (i > 1) r << ", ";
+        r << "ALIAS.Q" << i;
+    }
+    return r;
+}
