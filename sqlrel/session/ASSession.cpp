@@ -1,0 +1,395 @@
+#include "sqlrel/session/ASSession.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <errmsg.h>
+
+#include "basert/AException.h"
+#include "basert/IO/Select.h"
+#include "basert/IO/TcpSocket.h"
+
+namespace {
+
+// Room for the escaped form of one value of 66560 bytes; grown on demand beyond that.
+constexpr std::size_t kInitialEscapeBuffer = 2 * 66560 + 1;
+
+// Written instead of the password wherever the parameters are listed.
+constexpr const char* kPasswordMask = "********";
+
+// Server errors: a change refused because a foreign key references the row. Older servers
+// report 1217, current ones 1451; both mean the same to the caller.
+constexpr unsigned int kRowIsReferenced = 1217;
+constexpr unsigned int kRowIsReferenced2 = 1451;
+
+// Removes NO_BACKSLASH_ESCAPES from the connection's own sql_mode (and changes nothing when
+// it is not there). The session's statements escape quotes with a backslash, which under
+// that mode would end the literal instead.
+constexpr const char* kAllowBackslashEscapes =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+    "',NO_BACKSLASH_ESCAPES,', ','))";
+
+std::string lower(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A decimal integer the way atoi reads it (leading blanks, sign, digits, anything after
+// ignored; 0 without digits), clamped to the range of int instead of overflowing.
+int toInt(const std::string& text) {
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The text before the first occurrence of c (all of it when there is none) and the text
+// after that occurrence (empty when there is none).
+struct Cut {
+    std::string before;
+    std::string after;
+    bool found;
+};
+
+Cut cut(const std::string& text, char c) {
+    std::string::size_type at = text.find(c);
+    if (at == std::string::npos) return {text, std::string(), false};
+    return {text.substr(0, at), text.substr(at + 1), true};
+}
+
+// nullptr for an empty text: the client library then uses its default.
+const char* orDefault(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+bool isConnectionLost(unsigned int number) {
+    return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST || number == CR_COMMANDS_OUT_OF_SYNC;
+}
+
+}  // namespace
+
+ASSession::ASSession(Str const& connection, int debugLevel, bool exitOnFatal)
+    : ASSession(ParseConnectionString(connection), debugLevel, exitOnFatal) {}
+
+ASSession::ASSession(std::map<std::string, std::string> const& parameters, int debugLevel, bool exitOnFatal)
+    : parameters_(parameters),
+      debugLevel_(debugLevel),
+      exitOnFatal_(exitOnFatal),
+      escapeBuffer_(kInitialEscapeBuffer) {
+    Connect(exitOnFatal_);
+}
+
+ASSession::~ASSession() {
+    if (debugLevel_ >= 2) std::fprintf(stderr, "%sDISCONNECT\n\n", Prefix().c_str());
+    std::vector<char>().swap(escapeBuffer_);
+    connected_ = false;
+    control_.reset();
+    sequence_.reset();
+    main_.reset();
+}
+
+std::map<std::string, std::string> ASSession::ParseConnectionString(Str const& connection) {
+    std::map<std::string, std::string> parameters;
+    const std::string text(connection.str());
+
+    Cut user = cut(text, ':');
+    parameters["UserName"] = user.before;
+    Cut password = cut(user.after, '@');
+    parameters["Password"] = password.before;
+
+    Cut database = cut(password.after, '/');
+    parameters["Database"] = database.before;
+    if (!database.found) return parameters;
+
+    Cut location = cut(database.after, ':');
+    Cut hosts = cut(location.before, '/');
+    if (hosts.found) {
+        parameters["SequenceHost"] = hosts.before;
+        parameters["Host"] = hosts.after;
+    } else {
+        parameters["SequenceHost"] = location.before;
+        parameters["Host"] = location.before;
+    }
+    Cut ports = cut(location.after, '/');
+    parameters["Port"] = ports.before;
+    parameters["ControlPort"] = ports.after;
+    return parameters;
+}
+
+std::string ASSession::Prefix() const {
+    return "SESSION " + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " ";
+}
+
+void ASSession::WriteParameters() const {
+    std::string out = Prefix() + "CONNECTION PARAMETERS:\n";
+    for (const auto& parameter : parameters_) {
+        out += "  " + parameter.first + "=";
+        out += parameter.first == "Password" ? std::string(kPasswordMask) : parameter.second;
+        out += "\n";
+    }
+    out += "\n";
+    std::fputs(out.c_str(), stderr);
+}
+
+void ASSession::Connect(bool exitOnFatal) {
+    // Nothing may use the connections until they are all made again.
+    connected_ = false;
+    if (debugLevel_ >= 2) WriteParameters();
+    ConnectControl();
+
+    kwPrefix_ = "`";
+    kwSuffix_ = "`";
+
+    sequence_.reset();
+    main_.reset();
+    ConnectMain(exitOnFatal);
+
+    if (lower(Param("AutoCommit")) == "on") {
+        Str statement("SET AUTOCOMMIT=1");
+        Execute(statement);
+        if (debugLevel_ >= 5) std::fputs("autocommit mode swithced ON\n", stderr);
+    } else {
+        Str statement("SET AUTOCOMMIT=0");
+        Execute(statement);
+        if (debugLevel_ >= 5) std::fputs("autocommit mode swithced OFF\n", stderr);
+    }
+
+    ConnectSequence();
+    connected_ = true;
+}
+
+void ASSession::ConnectControl() {
+    const int port = toInt(Param("ControlPort"));
+    if (port <= 0) return;
+    const std::string host = Param("Host");
+    const std::string target =
+        "Failed to create a control connection to " + host + ":" + std::to_string(port);
+
+    control_.reset();
+    try {
+        control_ = std::make_unique<IO::TcpSocket>(host.c_str(), port);
+        IO::Select<IO::TcpSocket> wait(*control_, 1, 1000);
+        // The wait returns 1 when a signal cut it short; it is repeated then.
+        while (wait() == 1) continue;
+        // The multiplexer sends one byte once the database connection may be made; its
+        // value carries no meaning.
+        char byte = 0;
+        if (control_->read(&byte, 1) != 1) {
+            const std::string text = target + "\nMuxer timeout.\n";
+            if (debugLevel_ >= 2) std::fputs(text.c_str(), stderr);
+            throw AException(text);
+        }
+    } catch (const IO::Exception& e) {
+        control_.reset();
+        std::fprintf(stderr, "Failed to create a control connection to %s:%d\n%s\n", host.c_str(), port,
+                     e.what());
+        throw AException(target + "\n" + e.what() + "\n");
+    }
+}
+
+ASSession::MysqlHandle ASSession::NewHandle() {
+    MysqlHandle handle(mysql_init(nullptr));
+    if (handle) mysql_options(handle.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    return handle;
+}
+
+bool ASSession::RealConnect(MYSQL* handle, const std::string& host, unsigned int port) {
+    const std::string& user = Param("UserName");
+    const std::string& password = Param("Password");
+    const std::string& database = Param("Database");
+    if (!mysql_real_connect(handle, orDefault(host), user.c_str(), password.c_str(), orDefault(database),
+                            port, nullptr, 0))
+        return false;
+    return mysql_query(handle, kAllowBackslashEscapes) == 0;
+}
+
+void ASSession::ConnectMain(bool exitOnFatal) {
+    MysqlHandle handle = NewHandle();
+    if (!handle) {
+        if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed\n", Prefix().c_str());
+        FailMainConnect(CR_OUT_OF_MEMORY, "mysql_init failed", exitOnFatal);
+    }
+    main_ = std::move(handle);
+    const std::string host = Param("Host");
+    const int port = toInt(Param("Port"));
+    if (!RealConnect(main_.get(), host, static_cast<unsigned int>(port)))
+        FailMainConnect(mysql_errno(main_.get()), mysql_error(main_.get()), exitOnFatal);
+    // Lost connections are re-made by Execute, which knows whether a statement may be
+    // repeated; the client library must not silently reconnect underneath it.
+    my_bool reconnect = 0;
+    mysql_options(main_.get(), MYSQL_OPT_RECONNECT, &reconnect);
+}
+
+void ASSession::FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal) {
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "mysql_real_connect failed\n Error %u (%s)\n", number, text.c_str());
+    sleep(1);
+    if (exitOnFatal) std::exit(1);
+    throw AException("mysql_real_connect failed\n Error " + std::to_string(number) + " (" + text + ")\n");
+}
+
+void ASSession::ConnectSequence() {
+    if (lower(Param("EmulateSequences")) == "no") return;
+    MysqlHandle handle = NewHandle();
+    if (!handle) {
+        if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
+        return;
+    }
+    sequence_ = std::move(handle);
+    // The sequence connection always uses the client library's default port. A failure is
+    // met by the first sequence statement, which reconnects.
+    const std::string host = Param("SequenceHost");
+    if (!RealConnect(sequence_.get(), host, 0)) {
+        if (debugLevel_ >= 1)
+            std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n",
+                         mysql_errno(sequence_.get()), mysql_error(sequence_.get()));
+        return;
+    }
+    if (debugLevel_ >= 5) std::fputs("Sequence connection established\n", stderr);
+}
+
+std::int64_t ASSession::Execute(Str& statement) {
+    for (;;) {
+        rowsAffected_ = 0;
+        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+
+        unsigned int number = 0;
+        std::string text = "not connected";
+        if (main_) {
+            if (mysql_query(main_.get(), statement.str()) == 0) {
+                rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
+                if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
+                return rowsAffected_;
+            }
+            number = mysql_errno(main_.get());
+            text = mysql_error(main_.get());
+        }
+
+        if (debugLevel_ >= 1)
+            std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
+                         text.c_str(), statement.str());
+        int code = 102;
+        if (number == kRowIsReferenced || number == kRowIsReferenced2) {
+            code = 100;
+        } else if (number == 0 || isConnectionLost(number)) {
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
+                             statement.str());
+            if (exitOnFatal_) std::exit(1);
+            if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
+            if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
+            Connect(exitOnFatal_);
+            // Under autocommit the lost statement was not committed and is sent again; in a
+            // transaction the earlier statements are gone with the connection, so the caller
+            // must start over.
+            if (lower(Param("AutoCommit")) == "on") continue;
+        }
+        throw AException(
+            code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + statement.str());
+    }
+}
+
+void ASSession::ExecuteSeq(Str& statement) {
+    for (;;) {
+        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+        if (!sequence_) throw AException("Sequence connection is not established. ");
+        if (mysql_query(sequence_.get(), statement.str()) == 0) return;
+
+        const unsigned int number = mysql_errno(sequence_.get());
+        const std::string text = mysql_error(sequence_.get());
+        if (debugLevel_ >= 1)
+            std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
+                         text.c_str(), statement.str());
+        if (!isConnectionLost(number))
+            throw AException("DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
+                             statement.str());
+
+        if (debugLevel_ >= 1) {
+            std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
+                         statement.str());
+            std::fputs("Trying to reconnect...\n", stderr);
+        }
+        sequence_.reset();
+        sequence_ = NewHandle();
+        if (!sequence_) {
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
+            if (exitOnFatal_) std::exit(1);
+            throw AException("mysql_init failed for sequence. ");
+        }
+        const std::string host = Param("SequenceHost");
+        if (!RealConnect(sequence_.get(), host, 0)) {
+            const unsigned int failed = mysql_errno(sequence_.get());
+            const std::string reason = mysql_error(sequence_.get());
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n", failed,
+                             reason.c_str());
+            if (exitOnFatal_) std::exit(1);
+            throw AException("mysql_real_connect failed for sequence\n Error " + std::to_string(failed) +
+                             " (" + reason + ")\n");
+        }
+    }
+}
+
+void ASSession::Commit() {
+    if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nCOMMIT\n\n", Prefix().c_str());
+    Str statement("COMMIT");
+    Execute(statement);
+}
+
+void ASSession::Rollback() {
+    if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
+    // After a failed Connect there is no transaction to end: nothing is sent.
+    if (!connected_ || !main_) return;
+    if (mysql_query(main_.get(), "ROLLBACK") == 0) return;
+
+    const unsigned int number = mysql_errno(main_.get());
+    const std::string text = mysql_error(main_.get());
+    if (isConnectionLost(number)) {
+        if (debugLevel_ >= 1)
+            std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+        if (exitOnFatal_) std::exit(1);
+        throw AException("DB fatal error " + std::to_string(number) + " (" + text + ") during ROLLBACK. ");
+    }
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), number, text.c_str());
+}
+
+void ASSession::PushReadOnly() {
+    readOnlyStack_.push_back(readOnly_);
+    readOnly_ = 1;
+}
+
+void ASSession::PopReadOnly() {
+    if (readOnlyStack_.empty()) return;
+    readOnly_ = readOnlyStack_.back();
+    readOnlyStack_.pop_back();
+}
+
+void ASSession::ReadOnly() {
+    readOnly_ = 1;
+    readOnlyStack_.clear();
+}
+
+void ASSession::ClearReadOnly() {
+    readOnly_ = 0;
+    readOnlyStack_.clear();
+}
+
+MYSQL_RES* ASSession::FetchMultiple() {
+    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
+    if (!result) throw AException("MySQL fetch error. ");
+    return result;
+}
+
+char* ASSession::EscapeBuffer(std::size_t valueLength) {
+    if (valueLength > (escapeBuffer_.max_size() - 1) / 2) throw AException("Value too large to escape. ");
+    const std::size_t need = 2 * valueLength + 1;
+    if (escapeBuffer_.size() < need) escapeBuffer_.resize(need);
+    return escapeBuffer_.data();
+}

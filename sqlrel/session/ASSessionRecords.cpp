@@ -1,0 +1,441 @@
+// Record statements of a session: rendering SELECT, INSERT, UPDATE, DELETE and archive
+// statements for one record of a domain, and storing a fetched row into its field values.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "basert/AException.h"
+#include "basert/Double.h"
+#include "basert/Guid.h"
+#include "basert/Int64.h"
+#include "basert/RealBlob.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASData.h"
+#include "sqlrel/types/ASGuid.h"
+#include "sqlrel/types/ASRealBlob.h"
+#include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASTime.h"
+
+namespace {
+
+// Database type codes the renderers and the row fetch dispatch on.
+enum DBType {
+    kVStr = 1,
+    kInt = 3,
+    kDouble = 4,
+    kStr = 5,
+    kBlob = 15,
+    kInt64 = 16,
+    kGeometry = 85,
+    kGuid = 86,
+    kRealBlob = 95,
+    kTime = 100
+};
+
+// Base type codes of the row fetch.
+enum BaseType { kBaseInt = 1, kBaseDouble = 2, kBaseRealBlob = 14, kBaseInt64 = 16, kBaseCurrency = 29, kBaseGuid = 30 };
+
+struct FreeResult {
+    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+};
+using Result = std::unique_ptr<MYSQL_RES, FreeResult>;
+
+const int kGeometryHeader = 5;       // byte order and 32-bit type
+const int kPolygonCoordinates = 13;  // header, ring count and point count
+
+enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
+
+}  // namespace
+
+Str ASSession::QuotedName(const Str& name) const {
+    Str q(kwPrefix_);
+    q << name << kwSuffix_;
+    return q;
+}
+
+void ASSession::AppendEscaped(Str& out, const char* bytes, std::size_t n) {
+    char* to = EscapeBuffer(n);
+    unsigned long len = mysql_escape_string(to, bytes, static_cast<unsigned long>(n));
+    out << '\'';
+    out.append(to, len);
+    out << '\'';
+}
+
+// The geometry as GeomFromText('...'); NULL for a type without a text form here or without
+// the points that type needs.
+static void AppendGeometry(Str& out, const basic_type& value) {
+    const unsigned char* stored = static_cast<const unsigned char*>(value.voidptr());
+    unsigned short length;
+    std::memcpy(&length, stored, sizeof length);
+    if (length < kGeometryHeader) {
+        out << "NULL";
+        return;
+    }
+    std::uint32_t type;
+    std::memcpy(&type, stored + 2 + 1, sizeof type);
+    int points = (length - kGeometryHeader) / 16;
+    const unsigned char* p = stored + 2 + kGeometryHeader;
+    auto coordinate = [&p]() {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        p += sizeof d;
+        return Str::formatDouble(d);
+    };
+    if (type == 1 && points >= 1) {
+        out << "GeomFromText('POINT(";
+        out << coordinate().c_str() << " ";
+        out << coordinate().c_str() << ")')";
+    } else if (type == 3 && points >= 1) {
+        out << "GeomFromText('POLYGON((";
+        for (int i = 0; i < points; ++i) {
+            if (i) out << ",";
+            out << coordinate().c_str() << " ";
+            out << coordinate().c_str();
+        }
+        out << "))')";
+    } else {
+        out << "NULL";
+    }
+}
+
+void ASSession::AppendValue(Str& out, const ASData& value) {
+    if (value.IsNull()) {
+        out << "NULL";
+        return;
+    }
+    switch (value.GetDBType()) {
+        case kStr:
+        case kVStr: {
+            const char* chars = static_cast<const char*>(value.voidptr());
+            AppendEscaped(out, chars, std::strlen(chars));
+            break;
+        }
+        case kRealBlob:
+            AppendEscaped(out, static_cast<const char*>(value.voidptr()), value.GetSize());
+            break;
+        case kGeometry:
+            AppendGeometry(out, value);
+            break;
+        case kBlob: {
+            // The stored bytes, not the value's text ("BLOB"), so that the column keeps them.
+            const char* stored = static_cast<const char*>(value.voidptr());
+            unsigned short length;
+            std::memcpy(&length, stored, sizeof length);
+            if (length > value.GetSize()) length = static_cast<unsigned short>(value.GetSize());
+            AppendEscaped(out, stored + 2, length);
+            break;
+        }
+        default:  // numbers, times and identifiers: their text, unescaped
+            out << '\'' << value.getstr() << '\'';
+            break;
+    }
+}
+
+void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quoteColumn,
+                                   bool quotePlaceholder) {
+    bool first = true;
+    for (ASAttribute* a : domain) {
+        if (!a->IsKey()) continue;
+        if (!first) out << " AND ";
+        first = false;
+        if (quoteColumn) {
+            out << QuotedName(a->SimpleQuery());
+        } else {
+            out << a->SimpleQuery();
+        }
+        out << '=';
+        if (mode == kLiteral) {
+            Str text = a->Data()->getstr();
+            AppendEscaped(out, text.str(), text.length());
+        } else {
+            out << ':';
+            if (quotePlaceholder) {
+                out << QuotedName(a->SimpleQuery());
+            } else {
+                out << a->SimpleQuery();
+            }
+        }
+    }
+}
+
+static bool HasKey(const ASDomain& domain) {
+    for (const ASAttribute* a : domain)
+        if (a->IsKey()) return true;
+    return false;
+}
+
+Str ASSession::SelectQuery(ASDomain& domain, int mode) {
+    Str q("SELECT ");
+    bool first = true;
+    for (ASAttribute* a : domain) {
+        if (!first) q << ", ";
+        first = false;
+        if (a->Data()->GetDBType() == kGeometry) {
+            q << "AsBinary(" << a->SimpleQuery() << ")";
+        } else {
+            q << QuotedName(a->SimpleQuery());
+        }
+    }
+    q << " FROM " << QuotedName(domain.SimpleQuery());
+    if (mode != kNoSelectCondition && HasKey(domain)) {
+        q << " WHERE ";
+        AppendKeyCondition(q, domain, mode, true, false);
+    }
+    if (readOnly_ == 0) q << " FOR UPDATE";
+    return q;
+}
+
+Str ASSession::InsertQuery(ASDomain& domain, int) {
+    Str columns("");
+    Str values("");
+    bool first = true;
+    for (ASAttribute* a : domain) {
+        if (a->IsAutoIncKey()) continue;
+        if (!first) {
+            columns << ", ";
+            values << ", ";
+        }
+        first = false;
+        columns << QuotedName(a->SimpleQuery());
+        AppendValue(values, *a->Data());
+    }
+    Str q("INSERT INTO ");
+    q << QuotedName(domain.SimpleQuery()) << " (" << columns << ") VALUES (" << values << ")";
+    return q;
+}
+
+Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
+    // Without a key the statement would change every row of the table; without a non-key
+    // column it would have nothing to set.
+    if (!HasKey(domain))
+        throw AException(Str("ASSession::UpdateQuery: domain ") << domain.SimpleQuery()
+                                                                 << " has no key attribute; nothing is updated. ");
+    Str q("UPDATE ");
+    q << QuotedName(domain.SimpleQuery()) << " SET ";
+    bool first = true;
+    for (ASAttribute* a : domain) {
+        if (a->IsKey()) continue;
+        if (!first) q << ", ";
+        first = false;
+        q << QuotedName(a->SimpleQuery()) << '=';
+        AppendValue(q, *a->Data());
+    }
+    if (first)
+        throw AException(Str("ASSession::UpdateQuery: domain ") << domain.SimpleQuery()
+                                                                 << " has no attribute to update. ");
+    q << " WHERE ";
+    AppendKeyCondition(q, domain, mode, true, true);
+    return q;
+}
+
+Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
+    if (!HasKey(domain))
+        throw AException(Str("ASSession::DeleteQuery: domain ") << domain.SimpleQuery()
+                                                                 << " has no key attribute; nothing is deleted. ");
+    Str q("DELETE FROM ");
+    q << QuotedName(domain.SimpleQuery()) << " WHERE ";
+    AppendKeyCondition(q, domain, mode, true, false);
+    return q;
+}
+
+Str ASSession::SaveQuery(ASDomain& domain, int mode) {
+    Str columns("");
+    bool first = true;
+    for (ASAttribute* a : domain) {
+        if (!first) columns << ", ";
+        first = false;
+        columns << a->SimpleQuery();
+    }
+    Str q("INSERT INTO ");
+    q << kwPrefix_ << domain.SimpleQuery() << "Arc" << kwSuffix_ << " (" << columns << ") ";
+    q << "SELECT " << columns << " FROM " << QuotedName(domain.SimpleQuery());
+    if (HasKey(domain)) {
+        q << " WHERE ";
+        AppendKeyCondition(q, domain, mode, false, false);
+    }
+    return q;
+}
+
+void ASSession::Echo(const char* operation, const Str& statement) const {
+    if (debugLevel_ >= 1) std::cerr << "ASSession::" << operation << "   Query   " << statement.str() << std::endl;
+}
+
+std::int64_t ASSession::Select(ASDomain& domain) {
+    Str q = SelectQuery(domain, kLiteral);
+    Echo("Select", q);
+    Execute(q);
+    rowsAffected_ = Fetch(domain);
+    return rowsAffected_;
+}
+
+std::int64_t ASSession::Insert(ASDomain& domain) {
+    Str q = InsertQuery(domain, kLiteral);
+    Echo("Insert", q);
+    return Execute(q);
+}
+
+std::int64_t ASSession::Update(ASDomain& domain) {
+    Str q = UpdateQuery(domain, kLiteral);
+    Echo("Update", q);
+    return Execute(q);
+}
+
+std::int64_t ASSession::Delete(ASDomain& domain) {
+    Str q = DeleteQuery(domain, kLiteral);
+    Echo("Delete", q);
+    return Execute(q);
+}
+
+// Stores a geometry's well-known binary (as AsBinary gives it) into the value's layout: the
+// 16-bit length, the 5 header bytes, then the coordinates cut to the capacity.
+static void StoreGeometry(ASData& value, const char* wkb, unsigned long columnLength) {
+    unsigned char* stored = static_cast<unsigned char*>(value.voidptr());
+    unsigned int capacity = value.GetSize();
+    value.SetNull();
+    if (columnLength < unsigned(kGeometryHeader) || capacity < unsigned(kGeometryHeader)) return;
+    std::uint32_t type;
+    std::memcpy(&type, wkb + 1, sizeof type);
+    unsigned long offset;
+    if (type == 1) {
+        offset = kGeometryHeader;
+    } else if (type == 3) {
+        offset = kPolygonCoordinates;
+    } else {
+        offset = columnLength;  // no coordinate layout for this type: keep the header only
+    }
+    unsigned long available = columnLength > offset ? columnLength - offset : 0;
+    unsigned long room = capacity - kGeometryHeader;
+    unsigned long copied = available < room ? available : room;
+    unsigned short length = static_cast<unsigned short>(kGeometryHeader + copied);
+    std::memcpy(stored, &length, sizeof length);
+    std::memcpy(stored + 2, wkb, kGeometryHeader);
+    if (copied) std::memcpy(stored + 2 + kGeometryHeader, wkb + offset, copied);
+}
+
+int ASSession::Fetch(ASDomain& domain) {
+    Result result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    if (!result) return 0;
+    std::size_t columns = mysql_num_fields(result.get());
+    if (columns < domain.size()) {
+        throw AException(Str("ASSession::Fetch: the result has ")
+                         << static_cast<unsigned long>(columns) << " columns for the "
+                         << static_cast<unsigned long>(domain.size()) << " attributes of domain "
+                         << domain.SimpleQuery() << ". ");
+    }
+    MYSQL_ROW row = mysql_fetch_row(result.get());
+    if (!row) return 0;
+    unsigned long* lengths = nullptr;
+    auto length = [&](std::size_t i) {
+        if (!lengths) lengths = mysql_fetch_lengths(result.get());
+        return lengths[i];
+    };
+    std::size_t i = 0;
+    for (ASAttribute* a : domain) {
+        ASData& v = *a->Data();
+        const char* t = row[i];
+        switch (v.GetType()) {
+            case kBaseInt: {
+                int n = INT_MIN;
+                if (t) n = v.GetDBType() == kTime ? ASTime::YYMMDDtoInt(t) : std::atoi(t);
+                std::memcpy(v.voidptr(), &n, sizeof n);
+                break;
+            }
+            case kBaseDouble:
+            case kBaseCurrency: {
+                Double d;
+                if (t) d = std::atof(t);
+                std::memcpy(v.voidptr(), d.voidptr(), sizeof(double));
+                break;
+            }
+            case kBaseRealBlob:
+                if (t) {
+                    dynamic_cast<ASRealBlob&>(v) = RealBlob(static_cast<unsigned int>(length(i)), t, RealBlob::Copy);
+                } else {
+                    v.SetNull();
+                }
+                break;
+            case kBaseInt64: {
+                Int64& n = dynamic_cast<Int64&>(v);
+                if (t) {
+                    n = Int64::atoint64_t(t);
+                    n.SetNotNull();
+                } else {
+                    n = 0LL;
+                    n.SetNull();
+                }
+                break;
+            }
+            case kBaseGuid: {
+                ASGuid& g = dynamic_cast<ASGuid&>(v);
+                if (!t) {
+                    g = Guid();
+                } else if (length(i) == 16) {  // a binary identifier column
+                    std::uint64_t hi = 0, lo = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        hi = hi << 8 | static_cast<unsigned char>(t[k]);
+                        lo = lo << 8 | static_cast<unsigned char>(t[8 + k]);
+                    }
+                    g = Guid(hi, lo);
+                } else {
+                    g = Guid(t);  // a text that is no identifier gives null
+                }
+                break;
+            }
+            default:
+                StoreBuffer(v, t, t ? length(i) : 0);
+                break;
+        }
+        ++i;
+    }
+    return 1;
+}
+
+void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength) {
+    if (!t) {
+        v.SetNull();  // zeroes the storage; text values become null
+        return;
+    }
+    unsigned int n = v.GetSize();
+    char* storage = static_cast<char*>(v.voidptr());
+    switch (v.GetDBType()) {
+        case kVStr: {
+            std::size_t len = strnlen(t, n);
+            std::memcpy(storage, t, len);
+            storage[len] = '\0';
+            dynamic_cast<ASStr&>(v).SetNotNull();
+            break;
+        }
+        case kStr: {
+            std::size_t len = strnlen(t, n);
+            std::memcpy(storage, t, len);
+            std::memset(storage + len, ' ', n - len);
+            storage[n] = '\0';
+            dynamic_cast<ASStr&>(v).SetNotNull();
+            break;
+        }
+        case kGeometry:
+            StoreGeometry(v, t, columnLength);
+            break;
+        case kBlob: {
+            // The length word gets the bytes copied (at most the capacity); the bytes follow it.
+            unsigned short len = static_cast<unsigned short>(columnLength < n ? columnLength : n);
+            std::memcpy(storage, &len, sizeof len);
+            std::memcpy(storage + 2, t, len);
+            break;
+        }
+        default:
+            break;  // no storage layout known for this value
+    }
+}
+
+Int ASSession::GetInsertId() {
+    return Int(static_cast<int>(static_cast<unsigned int>(GetInsertId64())));
+}
+
+std::int64_t ASSession::GetInsertId64() {
+    return main_ ? static_cast<std::int64_t>(mysql_insert_id(main_.get())) : 0;
+}

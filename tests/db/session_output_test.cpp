@@ -1,0 +1,155 @@
+// ASSession's diagnostics on standard error, by debug level.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "basert/AException.h"
+#include "sqlrel/session/ASSession.h"
+#include "support/TestDb.h"
+
+namespace {
+
+using Params = std::map<std::string, std::string>;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string prefixOf(const ASSession* s) {
+    return "SESSION " + std::to_string(reinterpret_cast<std::uintptr_t>(s)) + " ";
+}
+
+TEST(SessionOutput, Level2WritesParametersStatementsTransactionsAndDisconnect) {
+    const testdb::DsnParts p = testdb::dsnParts();
+    Params params = testdb::testParameters();
+    params["EmulateSequences"] = "no";
+    testing::internal::CaptureStderr();
+    auto s = std::make_unique<ASSession>(params, 2, false);
+    const std::string session = prefixOf(s.get());
+    Str sql("SET @sqlrel_x = 1");
+    s->Execute(sql);
+    s->Commit();
+    s->Rollback();
+    s.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              session + "CONNECTION PARAMETERS:\n" + "  Database=" + p.database + "\n" +
+                  "  EmulateSequences=no\n" + "  Host=" + p.host + "\n" + "  Password=********\n" +
+                  "  Port=" + std::to_string(p.port) + "\n" + "  UserName=" + p.user + "\n" + "\n" + session +
+                  "EXECUTE SET AUTOCOMMIT=0\n\nEXECUTE COMPLETE\n" + session +
+                  "EXECUTE SET @sqlrel_x = 1\n\nEXECUTE COMPLETE\n" + session + "\nCOMMIT\n\n" + session +
+                  "EXECUTE COMMIT\n\nEXECUTE COMPLETE\n" + session + "\nROLLBACK\n\n" + session +
+                  "DISCONNECT\n\n");
+}
+
+// Reading a parameter adds it: a later listing shows every key the first Connect read.
+TEST(SessionOutput, LaterListingsShowTheKeysConnectRead) {
+    const testdb::DsnParts p = testdb::dsnParts();
+    ASSession s(testdb::testParameters(), 2, false);
+    testing::internal::CaptureStderr();
+    s.Connect(false);
+    const std::string session = prefixOf(&s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              session + "CONNECTION PARAMETERS:\n" + "  AutoCommit=\n" + "  ControlPort=\n" +
+                  "  Database=" + p.database + "\n" + "  EmulateSequences=\n" + "  Host=" + p.host + "\n" +
+                  "  Password=********\n" + "  Port=" + std::to_string(p.port) + "\n" + "  SequenceHost=\n" +
+                  "  UserName=" + p.user + "\n" + "\n" + session +
+                  "EXECUTE SET AUTOCOMMIT=0\n\nEXECUTE COMPLETE\n");
+}
+
+TEST(SessionOutput, Level1WritesFailuresOnly) {
+    testing::internal::CaptureStderr();
+    auto s = std::make_unique<ASSession>(Str(testdb::testDsn()), 1, false);
+    const std::string session = prefixOf(s.get());
+    Str fine("SET @sqlrel_x = 1");
+    s->Execute(fine);
+    std::string text;
+    Str bad("SELEC 1");
+    try {
+        s->Execute(bad);
+    } catch (const AException& e) {
+        text = e.what();
+    }
+    s->Commit();
+    s->Rollback();
+    s.reset();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // The server's message, as the exception carries it.
+    const std::string head = "DB Error 1064 (";
+    const std::string tail = ") in query\n\b\nSELEC 1";
+    ASSERT_GT(text.size(), head.size() + tail.size());
+    const std::string message = text.substr(head.size(), text.size() - head.size() - tail.size());
+    EXPECT_EQ(err, session + "EXECUTE Failed\n Error 1064 (" + message + ") in query\nSELEC 1\n");
+}
+
+TEST(SessionOutput, Level5AddsTheConfirmations) {
+    for (const char* autoCommit : {"On", "off"}) {
+        SCOPED_TRACE(autoCommit);
+        Params params = testdb::testParameters();
+        params["AutoCommit"] = autoCommit;
+        for (int level : {4, 5}) {
+            SCOPED_TRACE(level);
+            testing::internal::CaptureStderr();
+            { ASSession s(params, level, false); }
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string mode =
+                std::string("autocommit mode swithced ") + (autoCommit[1] == 'n' ? "ON" : "OFF") + "\n";
+            if (level == 5) {
+                EXPECT_THAT(err, HasSubstr("EXECUTE COMPLETE\n" + mode));
+                EXPECT_THAT(err, HasSubstr(mode + "Sequence connection established\n"));
+            } else {
+                EXPECT_THAT(err, Not(HasSubstr("swithced")));
+                EXPECT_THAT(err, Not(HasSubstr("Sequence connection established")));
+            }
+        }
+    }
+}
+
+// Every path that writes: connecting, a refused statement, a lost and re-made connection, the
+// sequence connection, transactions, the destructor and a rejected login.
+TEST(SessionOutput, NoLevelWritesThePassword) {
+    const testdb::DsnParts p = testdb::dsnParts();
+    const std::string wrong = "sqlrel-wrong-secret";
+    for (int level : {0, 1, 2, 5}) {
+        SCOPED_TRACE(level);
+        testing::internal::CaptureStderr();
+        {
+            Params params = testdb::testParameters();
+            params["AutoCommit"] = "on";
+            params["SequenceHost"] = p.host;
+            ASSession s(params, level, false);
+            Str bad("SELEC 1");
+            EXPECT_THROW(s.Execute(bad), AException);
+            testdb::killConnection(testdb::sessionConnectionId(s));
+            Str fine("SET @sqlrel_x = 1");
+            s.Execute(fine);
+            s.ExecuteSeq(fine);
+            s.Commit();
+            s.Rollback();
+        }
+        // A rejected login pauses a second; the lowest and highest levels show both ends.
+        if (level == 0 || level == 5) {
+            Params rejected = testdb::testParameters();
+            rejected["Password"] = wrong;
+            EXPECT_THROW(ASSession(rejected, level, false), AException);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, Not(HasSubstr(p.password)));
+        EXPECT_THAT(err, Not(HasSubstr(wrong)));
+        if (level == 0) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_THAT(err, HasSubstr("Reconnecting.\n"));
+        }
+        if (level >= 2) {
+            EXPECT_THAT(err, HasSubstr("  Password=********\n"));
+        }
+        if (level == 5) {
+            EXPECT_THAT(err, HasSubstr("mysql_real_connect failed\n Error 1045 ("));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#ifndef SQLREL_TESTS_SUPPORT_TESTDB_H
+#define SQLREL_TESTS_SUPPORT_TESTDB_H
+
+// Helpers for tests against the throwaway server of scripts/testdb.sh.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <mysql.h>
+
+class ASSession;
+
+namespace testdb {
+
+// The library's connection string of the test server (SQLREL_TEST_DSN). Without it the
+// current test fails with a message saying how to start the server.
+std::string testDsn();
+
+// The parts of testDsn(): user:password@database/host:port.
+struct DsnParts {
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string host;
+    unsigned int port = 0;
+};
+DsnParts dsnParts();
+
+// The session parameters of the test server: UserName, Password, Database, Host, Port.
+std::map<std::string, std::string> testParameters();
+
+// A plain client connection to the test server as the DSN's user, independent of the
+// library, for preparing and checking what a test does. Every failure fails the test (by
+// throwing, so that the test stops).
+class Connection {
+  public:
+    Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs a statement and discards any result.
+    void query(const std::string& sql);
+    // The first column of the first row; nullopt for NULL or no row.
+    std::optional<std::string> scalar(const std::string& sql);
+    // All rows, each column nullopt for NULL.
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string& sql);
+    // The server's id of this connection.
+    unsigned long id();
+    MYSQL* handle() { return mysql_.get(); }
+
+  private:
+    struct Closer {
+        void operator()(MYSQL* m) const { mysql_close(m); }
+    };
+    std::unique_ptr<MYSQL, Closer> mysql_;
+};
+
+// Ends the connection with the given id (KILL CONNECTION) and waits until the server no
+// longer lists it.
+void killConnection(unsigned long id);
+
+// A table with a unique name under the prefix "sqlrel_t_", created with the given column
+// definitions and dropped by the destructor. Declare it before a session that uses it, so
+// that the session (and its locks) is gone first.
+class TempTable {
+  public:
+    explicit TempTable(const std::string& columns, const std::string& options = "ENGINE=InnoDB");
+    ~TempTable();
+    TempTable(const TempTable&) = delete;
+    TempTable& operator=(const TempTable&) = delete;
+
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
+// A fresh unique name under the prefix "sqlrel_t_".
+std::string uniqueName();
+
+// The first column of the first row of a query run through the session's Execute and
+// FetchMultiple; nullopt for NULL or no row.
+std::optional<std::string> sessionScalar(ASSession& session, const std::string& sql);
+
+// The server's id of the session's main connection (runs SELECT CONNECTION_ID() on it).
+unsigned long sessionConnectionId(ASSession& session);
+
+// Counts the statements the server executed on a session's main connection, from its own
+// "Questions" status counter. The SHOW statements the counter sends itself are left out.
+class StatementCounter {
+  public:
+    explicit StatementCounter(ASSession& session);
+    // Statements executed on the session since construction or the last reset().
+    std::int64_t count();
+    void reset();
+
+  private:
+    std::int64_t questions();
+
+    ASSession& session_;
+    std::int64_t base_ = 0;
+};
+
+}  // namespace testdb
+
+#endif
