@@ -59,9 +59,14 @@ start() {
         --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
         --max-allowed-packet=64M "${asroot[@]}" >/dev/null 2>&1 &
-    local i
+    local server=$! i
     for i in $(seq 1 300); do
-        if client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+        if ! kill -0 "$server" 2>/dev/null; then
+            echo "testdb: server exited at start (port $port in use?); see $dir/error.log" >&2
+            tail -20 "$dir/error.log" >&2 || true
+            exit 1
+        fi
+        if running && client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
         if [ "$i" = 300 ]; then
             echo "testdb: server did not start; see $dir/error.log" >&2
             tail -20 "$dir/error.log" >&2 || true
