@@ -37,10 +37,24 @@
 #include "sqlrel/expr/ASSetter.h"
 #include "sqlrel/expr/Literal.h"
 
+#include "sqlrel/query/ASCursor.h"
+#include "sqlrel/query/ASDeleter.h"
 #include "sqlrel/query/ASFilter.h"
 #include "sqlrel/query/ASProject.h"
+#include "sqlrel/query/ASUpdater.h"
+#include "sqlrel/query/MapBuffer.h"
+#include "sqlrel/query/UU.h"
+
+#include "sqlrel/cache/ASCache.h"
+#include "sqlrel/cache/ASInsertableCache.h"
+#include "sqlrel/cache/ASSimpleCache.h"
+#include "sqlrel/cache/ASUpdatableCache.h"
 
 #include "sqlrel/session/ASSequence.h"
 #include "sqlrel/session/ASSession.h"
+
+#include "sqlrel/legacy/Rdbms.h"
+#include "sqlrel/legacy/old_cursor.h"
+#include "sqlrel/legacy/old_filter.h"
 
 #endif

@@ -1,0 +1,24 @@
+#ifndef SQLREL_CACHE_ASINSERTABLECACHE_H
+#define SQLREL_CACHE_ASINSERTABLECACHE_H
+
+#include "basert/Str.h"
+#include "sqlrel/cache/ASSimpleCache.h"
+
+// A record cache that also inserts and deletes records, writing through to the database at
+// once and keeping the remembered copies in step.
+class ASInsertableCache : public virtual ASSimpleCache {
+  public:
+    ASInsertableCache(ASSession* session, int archiveMode);
+    virtual ~ASInsertableCache();
+
+    // Inserts the current record. Refused while the session is read-only.
+    virtual void Insert();
+    // Deletes the current record (archiving it first in archive mode), forgets it and
+    // leaves the current record null. Refused while the session is read-only.
+    virtual void Delete();
+};
+
+// Inserts the cache's current record; the text is not used.
+void InsertItem(Str s, ASInsertableCache& c);
+
+#endif

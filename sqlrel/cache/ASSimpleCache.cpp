@@ -1,0 +1,117 @@
+#include "sqlrel/cache/ASSimpleCache.h"
+
+#include <iostream>
+#include <iterator>
+
+#include "basert/AException.h"
+#include "sqlrel/query/ASCursor.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASData.h"
+
+namespace {
+
+const char* const kNoSession = "There is no session for cache. ";
+const int kTraceLevel = 2;  // cache commands are written above this debug level
+
+}  // namespace
+
+ASSimpleCache::ASSimpleCache(ASSession* session, int archiveMode)
+    : archiveMode_(archiveMode), session_(session) {}
+
+ASSimpleCache::~ASSimpleCache() = default;
+
+ASSession& ASSimpleCache::RequireSession() const {
+    if (!session_) throw AException(kNoSession);
+    return *session_;
+}
+
+void ASSimpleCache::TraceAttributes(bool keysOnly, const char* end) const {
+    for (const ASAttribute* a : static_cast<const ASDomain&>(*this)) {
+        if (!a || (keysOnly && !a->IsKey())) continue;
+        std::cerr << '\t' << a->SimpleQuery().str() << '\t';
+        if (a->Data()) std::cerr << a->Data()->getstr().str();
+        std::cerr << end << '\n';
+    }
+    std::cerr << std::endl;
+}
+
+void ASSimpleCache::Trace(const char* command, bool keysOnly, const char* end) const {
+    if (RequireSession().DebugLevel() <= kTraceLevel) return;
+    std::cerr << "SESSION " << static_cast<const void*>(session_) << " " << command << std::endl;
+    TraceAttributes(keysOnly, end);
+}
+
+void ASSimpleCache::Get(int i) {
+    ASSession& session = RequireSession();
+    Trace("CACHE COMMAND-> GET", true, "");
+    if (i >= 0) {
+        if (i >= Size()) {
+            SetNull();
+            return;
+        }
+        ASDomain::operator=(*std::next(records_.begin(), i));
+        return;
+    }
+
+    auto known = records_.find(Current());
+    if (known != records_.end()) {
+        ASDomain::operator=(*known);
+        return;
+    }
+
+    for (ASAttribute* a : static_cast<ASDomain&>(*this))
+        if (a && a->Data() && !a->IsKey()) a->Data()->SetNull();
+    Str query = session.SelectQuery(*this, 0);
+    session.Execute(query);
+    if (session.Fetch(*this)) {
+        if (caching_) records_.emplace(Current());
+        if (session.DebugLevel() > kTraceLevel) TraceAttributes(false, ".");
+    } else {
+        SetNull();
+    }
+}
+
+void ASSimpleCache::Get(ASDomain&) {
+    Get(-1);
+}
+
+void ASSimpleCache::CacheOn() {
+    caching_ = 1;
+}
+
+void ASSimpleCache::CacheOff() {
+    caching_ = 0;
+    Clear();
+}
+
+int ASSimpleCache::PreFetch() {
+    ASSession& session = RequireSession();
+    Clear();
+    ASCursor cursor(&session);
+    while (cursor.Fetch(*this)) records_.emplace(Current());
+    return Size();
+}
+
+int ASSimpleCache::Size() {
+    return static_cast<int>(records_.size());
+}
+
+void ASSimpleCache::Clear() {
+    records_.clear();
+    archived_.clear();
+    SetNull();
+}
+
+void ASSimpleCache::Archive() {
+    if (!archiveMode_ || archived_.count(Current())) return;
+    ASSession& session = RequireSession();
+    try {
+        Str query = session.SaveQuery(*this, 0);
+        session.Execute(query);
+    } catch (const Str&) {
+        // A missing archive table does not stop the change.
+    } catch (const AException&) {
+    }
+    archived_.emplace(Current());
+}

@@ -1,0 +1,71 @@
+#ifndef SQLREL_CACHE_ASSIMPLECACHE_H
+#define SQLREL_CACHE_ASSIMPLECACHE_H
+
+#include <set>
+
+#include "basert/Str.h"
+#include "sqlrel/schema/ASDomain.h"
+
+class ASSession;
+
+// A domain that remembers the records it has read, keyed by its key attributes. The shared
+// ASDomain is the current record: every operation reads or writes the field values of its
+// attributes. A read by key is answered from memory when the record is known and from the
+// database otherwise.
+//
+// ASDomain and ASSimpleCache are virtual bases, so the application's record class, as the
+// most derived class, constructs both itself:
+//
+//   Item(ASSession* s) : ASDomain(Str("item"), Str("Item")), ASSimpleCache(s, 0) { ... }
+class ASSimpleCache : public virtual ASDomain {
+  public:
+    // Copies of known records, ordered and made unique by their key values.
+    using RecordSet = std::set<ASDomain>;
+
+    // An empty cache on the session (not owned); archiveMode non-zero copies each stored
+    // record into its archive table once, before its first change through the cache.
+    ASSimpleCache(ASSession* session, int archiveMode);
+    virtual ~ASSimpleCache();
+
+    // i not negative: the i-th known record in ascending key order, or a null record when
+    // there is none. i negative: the record with the current key values, from memory or
+    // else from the database (every field null when the table does not hold it).
+    virtual void Get(int i);
+    // Get(-1); the argument is not consulted, the key comes from the current record.
+    virtual void Get(ASDomain& d);
+    virtual void CacheOn();
+    // Stops remembering reads, inserts and updates, and clears the cache.
+    virtual void CacheOff();
+    // Loads the whole table into the record set, whatever the caching flag; returns Size().
+    virtual int PreFetch();
+    // Number of remembered records.
+    virtual int Size();
+    // Forgets all records and archive marks; every field of the current record becomes null.
+    virtual void Clear();
+
+    ASSession* Session() const { return session_; }
+    int ArchiveMode() const { return archiveMode_; }
+    int IsCaching() const { return caching_; }
+
+  protected:
+    // The session; throws when the cache has none.
+    ASSession& RequireSession() const;
+    // At debug level 3 and more: "SESSION <session address> <command>", one line per
+    // listed attribute (tab, name, tab, value text, then `end`), and an empty line.
+    void Trace(const char* command, bool keysOnly, const char* end) const;
+    // The attribute lines and the empty line alone.
+    void TraceAttributes(bool keysOnly, const char* end) const;
+    // The current record, as the key of the sets and the source of their copies.
+    const ASDomain& Current() const { return *this; }
+    // Copies the stored record into its archive table once per key; a failure of the copy
+    // (a missing archive table, say) does not stop the change that follows.
+    void Archive();
+
+    int archiveMode_;
+    int caching_ = 1;
+    RecordSet records_;
+    RecordSet archived_;
+    ASSession* session_;
+};
+
+#endif

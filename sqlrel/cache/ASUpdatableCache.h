@@ -1,0 +1,18 @@
+#ifndef SQLREL_CACHE_ASUPDATABLECACHE_H
+#define SQLREL_CACHE_ASUPDATABLECACHE_H
+
+#include "sqlrel/cache/ASSimpleCache.h"
+
+// A record cache that also updates records, writing through to the database at once and
+// keeping the remembered copy in step.
+class ASUpdatableCache : public virtual ASSimpleCache {
+  public:
+    ASUpdatableCache(ASSession* session, int archiveMode);
+    virtual ~ASUpdatableCache();
+
+    // Writes the non-key values of the current record (archiving the stored record first in
+    // archive mode). Refused while the session is read-only.
+    virtual void Put();
+};
+
+#endif

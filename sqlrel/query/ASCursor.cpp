@@ -1,0 +1,597 @@
+#include "sqlrel/query/ASCursor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "basert/AException.h"
+#include "basert/Double.h"
+#include "basert/Guid.h"
+#include "basert/Int64.h"
+#include "basert/RealBlob.h"
+#include "sqlrel/expr/ASOrder.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASData.h"
+#include "sqlrel/types/ASGuid.h"
+#include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASRealBlob.h"
+#include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASTime.h"
+
+namespace {
+
+// Value kinds (GetType() of the field value) and how a cursor stores each.
+enum Kind {
+    kNone = 0,  // no field value, or one the cursor cannot load: the cell stays unused
+    kInteger = 1,
+    kDouble = 2,
+    kBuffer = 3,
+    kText = 12,
+    kLargeObject = 14,
+    kWide = 16,
+    kCurrency = 29,
+    kIdentifier = 30,
+};
+
+const int kTimeType = 100;
+const int kGeometryType = 85;
+const int kCellSize = static_cast<int>(sizeof(UU));
+// A column described by Statement whose length exceeds this (the larger text and binary
+// types) is sized by the longest value of the result instead: a row slot of its full length
+// per row could never be allocated.
+const unsigned long kLargestDescribedColumn = 65535;
+
+const char kEmptyText[] = "";
+
+struct ResultFree {
+    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+};
+using ResultPtr = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+// The domain Statement describes a result with. It owns the attributes and field values it
+// is built from.
+class StatementDomain : public ASDomain {
+  public:
+    StatementDomain() : ASDomain(Str("Table"), Str("")) {}
+
+    void AddColumn(const MYSQL_FIELD& field) {
+        Str name(field.name);
+        auto attribute = std::make_unique<ASAttribute>(name, name, 0, 0);
+        std::unique_ptr<ASData> value;
+        switch (field.type) {
+            case MYSQL_TYPE_SHORT:
+            case MYSQL_TYPE_LONG:
+            case MYSQL_TYPE_LONGLONG:
+            case MYSQL_TYPE_INT24:
+                value = std::make_unique<ASInt>();
+                break;
+            default: {
+                unsigned long length = field.length;
+                if (length > kLargestDescribedColumn) length = std::max(field.max_length, 1UL);
+                value = std::make_unique<ASStr>(static_cast<unsigned int>(length));
+                break;
+            }
+        }
+        attribute->Register(value.get(), this);
+        value->Bind(attribute.get());
+        push_back(attribute.get());
+        values_.push_back(std::move(value));
+        attributes_.push_back(std::move(attribute));
+    }
+
+  private:
+    std::vector<std::unique_ptr<ASData> > values_;
+    std::vector<std::unique_ptr<ASAttribute> > attributes_;
+};
+
+std::uint32_t ReadUInt32(const unsigned char* p, bool littleEndian) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(p[littleEndian ? i : 3 - i]) << (8 * i);
+    return v;
+}
+
+// A geometry as the server sends a column (a 4-byte SRID, then the well-known binary), put
+// into a geometry value's layout: the 16-bit length, the 5 header bytes (byte order and type)
+// and the coordinates (after the ring and point counts for a polygon), cut to the capacity.
+// Returns the stored length; 0 (and a zeroed slot) for a column too short to be a geometry.
+std::uint16_t StoreGeometry(unsigned char* slot, unsigned int capacity, const unsigned char* column,
+                            unsigned long length) {
+    const unsigned long kSrid = 4, kHeader = 5, kPolygonCoordinates = 13;
+    if (length < kSrid + kHeader || capacity < kHeader) {
+        std::memset(slot, 0, std::size_t(capacity) + 2);
+        return 0;
+    }
+    const unsigned char* wkb = column + kSrid;
+    const unsigned long wkbLength = length - kSrid;
+    const std::uint32_t type = ReadUInt32(wkb + 1, wkb[0] == 1);
+    const unsigned long offset = type == 3 ? kPolygonCoordinates : kHeader;
+    const unsigned long available = wkbLength > offset ? wkbLength - offset : 0;
+    const unsigned long coordinates = std::min<unsigned long>(available, capacity - kHeader);
+    std::memcpy(slot + 2, wkb, kHeader);
+    std::memcpy(slot + 2 + kHeader, wkb + offset, coordinates);
+    const std::uint16_t stored = static_cast<std::uint16_t>(kHeader + coordinates);
+    std::memcpy(slot, &stored, 2);
+    return stored;
+}
+
+}  // namespace
+
+ASCursor::ASCursor(ASSession* session) : session_(session) {}
+
+ASCursor::~ASCursor() {
+    ReleaseLargeObjects(loadedRows_);
+    delete buffer_;
+    delete ownedDomain_;
+}
+
+void ASCursor::RequireSession() const {
+    if (!session_) throw AException("There is no session for cursor. ");
+}
+
+void ASCursor::SetOwnedDomain(ASDomain* domain) {
+    if (ownedDomain_ && ownedDomain_ != domain) {
+        // Its attributes must not stay projected once they are gone.
+        ASProject::AttributeList& projected = project_.Attributes();
+        for (ASAttribute* a : *ownedDomain_) projected.remove(a);
+        delete ownedDomain_;
+    }
+    ownedDomain_ = domain;
+}
+
+MapBuffer* ASCursor::Detach() {
+    MapBuffer* b = buffer_;
+    buffer_ = nullptr;
+    rows_ = nullptr;
+    rowCount_ = 0;
+    loadedRows_ = 0;
+    columns_.clear();
+    return b;
+}
+
+void ASCursor::Order(const ASOrder& order) {
+    if (!orderList_.IsEmpty()) orderList_ << ", ";
+    orderList_ << order.Query();
+}
+
+ASCursor& ASCursor::Limit(unsigned count, unsigned offset) {
+    Str limit(" LIMIT ");
+    limit << count;
+    if (offset != 0) limit << " OFFSET " << offset;
+    limit_ = std::move(limit);
+    return *this;
+}
+
+void ASCursor::AddSetOperation(const char* op, const ASFilter& f) {
+    RequireSession();
+    f.Project().setKW(session_->getKWPrefix(), session_->getKWSuffix());
+    f.GroupBy().setKW(session_->getKWPrefix(), session_->getKWSuffix());
+    Str text = f.Query();
+    setOperations_ << op << text;
+}
+
+void ASCursor::Union(const ASFilter& f) {
+    AddSetOperation(" UNION ", f);
+}
+
+void ASCursor::UnionAll(const ASFilter& f) {
+    AddSetOperation(" UNION ALL ", f);
+}
+
+void ASCursor::Intersect(const ASFilter& f) {
+    AddSetOperation(" INTERSECT ", f);
+}
+
+void ASCursor::Minus(const ASFilter& f) {
+    AddSetOperation(" MINUS ", f);
+}
+
+void ASCursor::SetKeywords() const {
+    RequireSession();
+    project_.setKW(session_->getKWPrefix(), session_->getKWSuffix());
+    groupBy_.setKW(session_->getKWPrefix(), session_->getKWSuffix());
+}
+
+Str ASCursor::Query() const {
+    RequireSession();
+    if (!statement_.IsEmpty()) return statement_;
+    SetKeywords();
+    Str q = ASFilter::Query();
+    q << setOperations_;
+    if (!orderList_.IsEmpty()) q << " ORDER BY " << orderList_;
+    q << limit_;
+    return q;
+}
+
+Str ASCursor::SimpleQuery() const {
+    RequireSession();
+    if (!statement_.IsEmpty()) return statement_;
+    SetKeywords();
+    Str q("(");
+    q << ASFilter::Query() << setOperations_ << ")";
+    return q;
+}
+
+int ASCursor::Statement(Str& text) {
+    RequireSession();
+    Str previous = statement_;
+    statement_ = text;
+    // Whether rows come back is the server's answer: until its result set is taken, a
+    // statement that has one reports -1 affected rows.
+    const std::int64_t affected = session_->Execute(statement_);
+    if (affected >= 0) return static_cast<int>(affected);
+
+    ResultPtr result(session_->FetchMultiple());
+    if (buffer_) {
+        // The loaded rows stay those of the statement that made them.
+        statement_ = previous;
+        throw AException("The cursor is already open in ASCursor::Statement(). ");
+    }
+    auto domain = std::make_unique<StatementDomain>();
+    const unsigned int count = mysql_num_fields(result.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+    for (unsigned int i = 0; i < count; ++i) domain->AddColumn(fields[i]);
+    SetOwnedDomain(domain.release());
+    for (ASAttribute* a : *ownedDomain_) project_.Attributes().push_back(a);
+    Load(result.release());
+    return rowCount_;
+}
+
+void ASCursor::Open(int, int) {
+    if (buffer_) return;
+    RequireSession();
+    Str q = Query();
+    session_->Execute(q);
+    Load(nullptr);
+}
+
+bool ASCursor::BindColumn(Column& c, ASData* v) {
+    if (!v) return false;
+    Column b = c;
+    b.value = v;
+    b.target = nullptr;
+    b.storage = nullptr;
+    switch (v->GetType()) {
+        case kInteger:
+            if (v->GetDBType() == kTimeType) {
+                b.target = dynamic_cast<ASTime*>(v);
+                if (!b.target) return false;
+            }
+            break;
+        case kDouble:
+        case kCurrency:
+        case kBuffer:
+            break;
+        case kText:
+            b.target = dynamic_cast<ASStr*>(v);
+            break;
+        case kLargeObject:
+            b.target = dynamic_cast<ASRealBlob*>(v);
+            break;
+        case kWide:
+            b.target = dynamic_cast<Int64*>(v);
+            break;
+        case kIdentifier:
+            b.target = dynamic_cast<ASGuid*>(v);
+            break;
+        default:
+            return false;
+    }
+    const bool typed = v->GetType() == kInteger || v->GetType() == kDouble || v->GetType() == kCurrency ||
+                       v->GetType() == kBuffer;
+    if (!typed && !b.target) return false;
+    // A number's and an identifier's bytes stay where they are for the value's life.
+    if (v->GetType() != kText && v->GetType() != kLargeObject && v->GetType() != kBuffer)
+        b.storage = v->voidptr();
+    if (b.kind == kNone) {
+        b.kind = v->GetType();
+        b.dbType = v->GetDBType();
+        b.size = v->GetSize();
+    } else if (b.kind != v->GetType() || b.dbType != v->GetDBType() ||
+               (b.kind == kBuffer && b.size != v->GetSize())) {
+        return false;
+    }
+    c = b;
+    return true;
+}
+
+void ASCursor::Load(MYSQL_RES* given) {
+    ResultPtr result(given);
+
+    // Row layout: a cell per projected attribute, then the text area.
+    std::vector<Column> columns;
+    long long rowBytes = static_cast<long long>(kCellSize) * project_.Attributes().size();
+    for (const ASSimpleAttribute* a : project_.Attributes()) {
+        Column c;
+        if (!BindColumn(c, a->Data())) c = Column();
+        if (c.kind == kText || c.kind == kIdentifier) {
+            c.slot = static_cast<int>(std::min<long long>(rowBytes, INT_MAX));
+            rowBytes += static_cast<long long>(c.size) + 1;
+        } else if (c.kind == kBuffer) {
+            c.slot = static_cast<int>(std::min<long long>(rowBytes, INT_MAX));
+            rowBytes += static_cast<long long>(c.size) + 2;
+        }
+        columns.push_back(c);
+    }
+    const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
+    if (cells * kCellSize > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+
+    buffer_ = new MapBuffer;
+    rows_ = nullptr;
+    rowCount_ = 0;
+    loadedRows_ = 0;
+    cellsPerRow_ = static_cast<int>(cells);
+    columns_.swap(columns);
+    largeObjects_ = false;
+
+    // A failure to take the result leaves the cursor open with no rows.
+    if (!result) result.reset(session_->FetchMultiple());
+
+    // Attributes beyond the result's columns have nothing to load: their cells stay unused.
+    const std::size_t fields = mysql_num_fields(result.get());
+    for (std::size_t j = fields; j < columns_.size(); ++j) columns_[j].kind = kNone;
+    for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
+
+    try {
+        const unsigned long long n = mysql_num_rows(result.get());
+        const long long limit = cells > 0 ? INT_MAX / (cells * kCellSize) : INT_MAX;
+        if (n > static_cast<unsigned long long>(limit))
+            throw AException("Cannot obtain memory for the row buffer. ");
+        const int rows = static_cast<int>(n);
+        rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
+
+        int filled = 0;
+        for (; filled < rows; ++filled) {
+            MYSQL_ROW row = mysql_fetch_row(result.get());
+            if (!row) break;
+            loadedRows_ = filled + 1;
+            FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row, result.get());
+        }
+        result.reset();
+        rowCount_ = filled;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+// Converts one row into its cells and text area. The block holds every row before the first
+// one is converted, so it cannot move any more and the text-area addresses are final when
+// written here.
+void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
+    char* rowStart = reinterpret_cast<char*>(cells);
+    // Large objects first become null, so that a failure within the row frees only what
+    // this row really holds.
+    if (largeObjects_) {
+        for (std::size_t j = 0; j < columns_.size(); ++j)
+            if (columns_[j].kind == kLargeObject) cells[j].blob = nullptr;
+    }
+
+    unsigned long* lengths = nullptr;
+    for (std::size_t j = 0; j < columns_.size(); ++j) {
+        const Column& c = columns_[j];
+        const char* t = row[j];
+        UU& cell = cells[j];
+        switch (c.kind) {
+            case kInteger:
+                if (!t) {
+                    cell.word = INT_MIN;
+                } else if (c.dbType == kTimeType) {
+                    cell.word = ASTime::YYMMDDtoInt(t);
+                } else {
+                    cell.word = std::atoi(t);
+                }
+                break;
+            case kDouble:
+                cell.real = t ? std::atof(t) : Double::null_value;
+                break;
+            case kCurrency:
+                cell.currency.value = t ? std::atof(t) : -DBL_MAX;
+                cell.currency.tail.text = kEmptyText;
+                uu_detail::SetMarker(cell.currency.tail);
+                break;
+            case kLargeObject:
+                if (t) {
+                    if (!lengths) lengths = mysql_fetch_lengths(result);
+                    cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
+                }
+                break;
+            case kWide:
+                cell.wide.value = t ? Int64::atoint64_t(t) : 0;
+                cell.wide.null = t ? 0 : 1;
+                break;
+            case kIdentifier: {
+                unsigned char* slot = reinterpret_cast<unsigned char*>(rowStart + c.slot);
+                if (t) {
+                    Guid g(t);
+                    std::memcpy(slot, g.bytes(), 16);
+                    cell.ref.word = 16;
+                } else {
+                    std::memset(slot, 0, 16);
+                    cell.ref.word = 0;
+                }
+                cell.ref.address = slot;
+                break;
+            }
+            case kText: {
+                char* slot = rowStart + c.slot;
+                if (t) {
+                    // A value longer than the field is cut to the field's size.
+                    const std::size_t len = strnlen(t, c.size);
+                    std::memcpy(slot, t, len);
+                    slot[len] = '\0';
+                    cell.ref.word = static_cast<std::int32_t>(len) + 1;
+                } else {
+                    std::memset(slot, 0, c.size);
+                    cell.ref.word = 0;
+                }
+                cell.ref.address = slot;
+                break;
+            }
+            case kBuffer: {
+                unsigned char* slot = reinterpret_cast<unsigned char*>(rowStart + c.slot);
+                cell.ref.address = slot;
+                if (!t) {
+                    std::memset(slot, 0, std::size_t(c.size) + 2);
+                    cell.ref.word = 0;
+                    break;
+                }
+                if (!lengths) lengths = mysql_fetch_lengths(result);
+                if (c.dbType == kGeometryType) {
+                    cell.ref.word =
+                        StoreGeometry(slot, c.size, reinterpret_cast<const unsigned char*>(t), lengths[j])
+                            ? 1
+                            : 0;
+                } else {
+                    const std::uint16_t len =
+                        static_cast<std::uint16_t>(std::min<unsigned long>(lengths[j], c.size));
+                    std::memcpy(slot, &len, 2);
+                    std::memcpy(slot + 2, t, len);
+                    std::memset(slot + 2 + len, 0, c.size - len);
+                    cell.ref.word = 1;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void ASCursor::ReleaseLargeObjects(int rows) {
+    if (!buffer_ || !buffer_->GetBegin()) return;
+    UU* base = static_cast<UU*>(buffer_->GetBegin());
+    for (std::size_t j = 0; j < columns_.size(); ++j) {
+        if (columns_[j].kind != kLargeObject) continue;
+        for (int r = 0; r < rows; ++r) {
+            UU& cell = base[static_cast<std::ptrdiff_t>(r) * cellsPerRow_ + j];
+            delete cell.blob;
+            cell.blob = nullptr;
+        }
+    }
+}
+
+void ASCursor::Close() {
+    ReleaseLargeObjects(loadedRows_);
+    delete buffer_;
+    buffer_ = nullptr;
+    rows_ = nullptr;
+    rowCount_ = 0;
+    loadedRows_ = 0;
+    columns_.clear();
+}
+
+int ASCursor::Fetch(int row) {
+    if (!buffer_) Open(0, 0);
+    position_ = row;
+    if (row < 0 || row >= rowCount_) return 0;
+
+    const UU* cells = rows_ + static_cast<std::ptrdiff_t>(row) * cellsPerRow_;
+    auto a = project_.Attributes().begin();
+    const auto end = project_.Attributes().end();
+    for (std::size_t j = 0; j < columns_.size() && a != end; ++j, ++a) {
+        Column& c = columns_[j];
+        if (c.kind == kNone) continue;
+        ASData* v = (*a)->Data();
+        // An attribute given another value since the cursor opened loads into that value when
+        // it is of the same kind, and is skipped otherwise.
+        if (v != c.value && !BindColumn(c, v)) continue;
+        const UU& cell = cells[j];
+        switch (c.kind) {
+            case kInteger:
+                if (c.dbType == kTimeType) {
+                    const int seconds = cell.word;
+                    *static_cast<ASTime*>(c.target) = seconds;
+                } else {
+                    std::memcpy(c.storage, &cell, std::min<unsigned int>(c.size, 4));
+                }
+                break;
+            case kDouble:
+            case kCurrency:
+                std::memcpy(c.storage, &cell, std::min<unsigned int>(c.size, 8));
+                break;
+            case kLargeObject:
+                if (cell.blob) {
+                    *static_cast<ASRealBlob*>(c.target) = *cell.blob;
+                } else {
+                    v->SetNull();
+                }
+                break;
+            case kWide: {
+                Int64* w = static_cast<Int64*>(c.target);
+                if (cell.wide.null) {
+                    w->SetNull();
+                } else {
+                    std::memcpy(c.storage, &cell, 8);
+                    w->SetNotNull();
+                }
+                break;
+            }
+            case kIdentifier:
+                if (cell.ref.word == 0) {
+                    v->SetNull();
+                } else {
+                    std::memcpy(c.storage, cell.ref.address, 16);
+                    static_cast<ASGuid*>(c.target)->SetNotNull();
+                }
+                break;
+            case kText:
+                *static_cast<ASStr*>(c.target) = cell.ref.word == 0
+                                                     ? static_cast<const char*>(nullptr)
+                                                     : static_cast<const char*>(cell.ref.address);
+                break;
+            case kBuffer:
+                if (cell.ref.word == 0) {
+                    v->SetNull();
+                } else {
+                    std::memcpy(v->voidptr(), cell.ref.address, std::size_t(c.size) + 2);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    position_ = row + 1;
+    return row + 1;
+}
+
+int ASCursor::Fetch() {
+    return Fetch(position_);
+}
+
+int ASCursor::Fetch(ASDomain& domain) {
+    if (!buffer_) {
+        for (ASAttribute* a : domain) project_ << *a;
+        position_ = 0;
+    }
+    return Fetch();
+}
+
+int ASCursor::FetchSingle() {
+    RequireSession();
+    Query();
+    const int r = Fetch();
+    rowCount_ = r;
+    return r;
+}
+
+int ASCursor::GetAmount() {
+    if (!buffer_) Open(0, 0);
+    return rowCount_;
+}
+
+ASCursor& ASCursor::Reset() {
+    if (!buffer_) Open(0, 0);
+    position_ = 0;
+    return *this;
+}
+
+UU* ASCursor::GetUURecord(int row) {
+    if (!rows_ || row < 0 || row >= rowCount_) return nullptr;
+    return rows_ + static_cast<std::ptrdiff_t>(row) * cellsPerRow_;
+}

@@ -1,0 +1,137 @@
+#ifndef SQLREL_QUERY_ASCURSOR_H
+#define SQLREL_QUERY_ASCURSOR_H
+
+#include <vector>
+
+#include <mysql.h>
+
+#include "basert/Str.h"
+#include "sqlrel/query/ASFilter.h"
+#include "sqlrel/query/MapBuffer.h"
+#include "sqlrel/query/UU.h"
+
+class ASData;
+class ASDomain;
+class ASOrder;
+class ASSession;
+
+// A filter bound to a session that runs: it adds ORDER BY, LIMIT and set operations to the
+// SELECT text, executes it, converts the whole result once into fixed-size rows of its row
+// buffer and then copies one row at a time into the field values of the projected
+// attributes. It can also run a complete statement given as text.
+//
+// A row is one 16-byte cell (UU) per projected attribute, in projection order, followed by
+// the text area: GetSize() + 1 bytes for each text and identifier column, GetSize() + 2
+// (length word and bytes) for each fixed-buffer column (ASBlob, ASGeometry).
+class ASCursor : public virtual ASFilter {
+  public:
+    explicit ASCursor(ASSession* session);
+    ASCursor(const ASCursor&) = delete;
+    ASCursor& operator=(const ASCursor&) = delete;
+    // Deletes the large objects of the loaded rows, the row buffer and the owned domain.
+    ~ASCursor() override;
+
+    // The full statement: the statement text when one was given, otherwise the SELECT with
+    // the set operations, " ORDER BY " and the limit. Throws without a session.
+    Str Query() const override;
+    // The statement as a sub-query: the statement text, or "(" SELECT and set operations ")".
+    virtual Str SimpleQuery() const;
+    // Fetch(position).
+    virtual int Fetch();
+    // Copies row `row` into the projected field values (opening the cursor first when it is
+    // closed) and returns row + 1; 0 for a row outside the result.
+    virtual int Fetch(int row);
+    // On a closed cursor, projects every attribute of the domain first; then Fetch().
+    virtual int Fetch(ASDomain& domain);
+    // Fetches the current row and makes the row count that row's number.
+    virtual int FetchSingle();
+
+    void AssignSession(ASSession* session) { session_ = session; }
+    ASSession* Session() const { return session_; }
+    // Hands the row buffer to the caller, who then owns it and the large objects in it; the
+    // cursor is closed and opens again (re-running the statement) when next used.
+    MapBuffer* Detach();
+
+    // Appends an ORDER BY item.
+    void Order(const ASOrder& order);
+    // " LIMIT " count, and " OFFSET " offset when it is not 0; replaces an earlier limit.
+    ASCursor& Limit(unsigned count, unsigned offset);
+    // Append " UNION " (and so on) and the filter's full statement. Throw without a session.
+    void Union(const ASFilter& f);
+    void UnionAll(const ASFilter& f);
+    void Intersect(const ASFilter& f);
+    void Minus(const ASFilter& f);
+
+    // Runs a complete statement once. A statement without a result set gives its affected-row
+    // count. A result set is described by a domain the cursor owns (an ASInt per integer
+    // column, an ASStr of the column's length otherwise), whose attributes are projected, and
+    // its rows are loaded; the row count is returned.
+    int Statement(Str& text);
+
+    // Executes the statement and loads all rows; an open cursor is left as it is. Both
+    // arguments are ignored.
+    void Open(int, int);
+    // The row count, opening the cursor first when it is closed.
+    int GetAmount();
+    // Rewinds to row 0, opening the cursor first when it is closed.
+    ASCursor& Reset();
+    // The first cell of a loaded row; null outside 0 to row count - 1.
+    UU* GetUURecord(int row);
+
+    bool IsOpen() const { return buffer_ != nullptr; }
+    int CellsPerRow() const { return cellsPerRow_; }
+    int Position() const { return position_; }
+    const Str& OrderQuery() const { return orderList_; }
+    const Str& LimitQuery() const { return limit_; }
+    const Str& SetOperationQuery() const { return setOperations_; }
+    const Str& StatementQuery() const { return statement_; }
+    ASDomain* OwnedDomain() const { return ownedDomain_; }
+
+  protected:
+    // Makes the cursor delete this domain when it is destroyed (the previous one is deleted
+    // now, its attributes first removed from the projection).
+    void SetOwnedDomain(ASDomain* domain);
+    // Throws "There is no session for cursor. " when there is none.
+    void RequireSession() const;
+
+    MapBuffer* buffer_ = nullptr;
+    UU* rows_ = nullptr;
+    int rowCount_ = 0;
+    int cellsPerRow_ = 0;
+    int position_ = 0;
+    ASDomain* ownedDomain_ = nullptr;
+    Str setOperations_;
+    Str orderList_;
+    Str statement_;
+    Str limit_;
+    ASSession* session_;
+
+  private:
+    // How one column is stored in a row and loaded back: fixed when the cursor opens.
+    struct Column {
+        int kind = 0;
+        int dbType = 0;
+        unsigned int size = 0;  // GetSize() of the value when the cursor opened
+        int slot = -1;          // offset of its text-area bytes from the row's start, or -1
+        const ASData* value = nullptr;
+        void* target = nullptr;   // the value as the class its kind is loaded through
+        void* storage = nullptr;  // a number's or identifier's own bytes (voidptr())
+    };
+
+    void AddSetOperation(const char* op, const ASFilter& f);
+    void SetKeywords() const;
+    // The statement's rows: lays out the row from the projection, takes the result (the one
+    // given, else the session's) and converts every row.
+    void Load(MYSQL_RES* given);
+    void FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result);
+    void ReleaseLargeObjects(int rows);
+    void Close();
+    // Makes the column load into value v; false when v cannot take the column.
+    static bool BindColumn(Column& c, ASData* v);
+
+    std::vector<Column> columns_;
+    bool largeObjects_ = false;  // whether a column holds large objects
+    int loadedRows_ = 0;         // rows converted by the last Open, whatever the row count says now
+};
+
+#endif

@@ -1,0 +1,37 @@
+#include "sqlrel/query/ASDeleter.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "basert/AException.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSession.h"
+
+ASDeleter::ASDeleter(const ASDomain& d) : tableName_(d.SimpleQuery()), tableAlias_(d.Alias()) {
+    // The table deleted from is part of the statement even when no condition names it. The
+    // projection only reads the domain.
+    project_.AddDomain(const_cast<ASDomain*>(&d));
+}
+
+ASDeleter::~ASDeleter() = default;
+
+Str ASDeleter::Query() {
+    Str q("DELETE FROM ");
+    q << tableAlias_;
+    const Str tables = project_.JoinForDeleteQuery();
+    if (!tables.IsEmpty()) {
+        q << " USING " << tables << where_;
+    } else {
+        q << " USING " << tableName_ << " " << tableAlias_;
+    }
+    return q;
+}
+
+long long ASDeleter::Execute(ASSession* session) {
+    if (!session) throw AException("There is no session for ASDeleter::Execute(). ");
+    Str q = Query();
+    if (session->DebugLevel() > 1)
+        std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",
+                     static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(this)), q.str());
+    return session->Execute(q);
+}

@@ -1,0 +1,33 @@
+#ifndef SQLREL_QUERY_ASDELETER_H
+#define SQLREL_QUERY_ASDELETER_H
+
+#include "basert/Str.h"
+#include "sqlrel/query/ASFilter.h"
+
+class ASDomain;
+class ASSession;
+
+// Deletes every row of one domain's table that its condition selects, in the multiple-table
+// form "DELETE FROM " alias " USING " tables " WHERE " condition. Table names are written
+// bare (no keyword quoting).
+class ASDeleter : public virtual ASFilter {
+  public:
+    // The domain deleted from; it is always listed after USING.
+    explicit ASDeleter(const ASDomain& d);
+    ASDeleter(const ASDeleter&) = delete;
+    ASDeleter& operator=(const ASDeleter&) = delete;
+    ~ASDeleter() override;
+
+    virtual Str Query();
+    // Runs Query() on the session and returns the affected-row count.
+    long long Execute(ASSession* session);
+
+    const Str& TableName() const { return tableName_; }
+    const Str& TableAlias() const { return tableAlias_; }
+
+  protected:
+    Str tableName_;
+    Str tableAlias_;
+};
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef SQLREL_QUERY_ASUPDATER_H
+#define SQLREL_QUERY_ASUPDATER_H
+
+#include "basert/Str.h"
+#include "sqlrel/query/ASFilter.h"
+
+class ASSession;
+class ASSetter;
+
+// Changes every row its condition selects in one UPDATE statement. The assignments all
+// belong to one table; the condition given with Where() supplies further tables. Table
+// names are written bare (no keyword quoting).
+class ASUpdater : public virtual ASFilter {
+  public:
+    // The first assignment; its table (domain) is the one updated and is always listed.
+    explicit ASUpdater(const ASSetter& s);
+    ASUpdater(const ASUpdater&) = delete;
+    ASUpdater& operator=(const ASUpdater&) = delete;
+    ~ASUpdater() override;
+
+    // "UPDATE " tables " SET " assignments, then the where text.
+    virtual Str Query();
+    // Appends an assignment. Throws "Only single table may be updated in single UPDATE SQL
+    // query. " for a setter of another table (after appending it: do not execute then).
+    ASUpdater& operator<<(const ASSetter& s);
+    // Runs Query() on the session and returns the affected-row count.
+    long long Execute(ASSession* session);
+
+    const Str& SetQuery() const { return setList_; }
+    const Str& UpdateTable() const { return updateTable_; }
+
+  protected:
+    Str setList_;
+    Str updateTable_;
+};
+
+#endif

@@ -1,0 +1,60 @@
+#include "sqlrel/query/MapBuffer.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "basert/AException.h"
+
+namespace {
+
+long ReadPageSize() {
+    long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? size : 4096;
+}
+
+const long kPageSize = ReadPageSize();
+
+// The pages a request adds are about to be written in full (a cursor converts every row
+// into them at once), so they are put in place in one step instead of one fault per page.
+// Only a hint: a system without it faults them in as they are written.
+void Prefault(void* begin, long long from, long long to) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first =
+        (start + static_cast<std::uintptr_t>(from) + kPageSize - 1) / kPageSize * kPageSize;
+    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(to)) / kPageSize * kPageSize;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)from;
+    (void)to;
+#endif
+}
+
+}  // namespace
+
+MapBuffer::~MapBuffer() {
+    std::free(begin_);
+}
+
+int MapBuffer::PageSize() {
+    return static_cast<int>(kPageSize);
+}
+
+void* MapBuffer::Get(int n) {
+    if (capacity_ >= n) return begin_;
+    const long long pages = (static_cast<long long>(n) + kPageSize - 1) / kPageSize;
+    const long long bytes = pages * kPageSize;
+    if (bytes > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+    void* grown = std::realloc(begin_, static_cast<std::size_t>(bytes));
+    if (!grown) throw AException("Cannot obtain memory for the row buffer. ");
+    const int old = capacity_;
+    begin_ = grown;
+    capacity_ = static_cast<int>(bytes);
+    Prefault(begin_, old, bytes);
+    return begin_;
+}

@@ -1,0 +1,5 @@
+#include "sqlrel/query/UU.h"
+
+UU::operator int() const {
+    return word;
+}
