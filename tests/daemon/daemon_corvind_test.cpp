@@ -292,6 +292,22 @@ TEST_F(DaemonTest, DetachedDaemonRunsOnAfterTheStarterEnds) {
     EXPECT_TRUE(noChildLeft());
 }
 
+// Without a log file of its own a detached daemon keeps its messages readable in corvind.log of
+// the instance base, since its standard error is /dev/null.
+TEST_F(DaemonTest, DetachedDaemonWithoutLogFileLogsIntoTheInstanceBase) {
+    writeFile("corvind.options", "debug = 3\n");
+    Started const starter = run({options(dir())});
+    ASSERT_EQ(0, starter.ending.exitStatus) << starter.err;
+    ASSERT_TRUE(exists("qzagend.pid"));
+    pid_t const daemon = static_cast<pid_t>(std::stol(readFile("qzagend.pid")));
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    std::vector<LogLine> const exiting = find(logOf("corvind.log"), "Exiting");
+    ASSERT_EQ(1u, exiting.size());
+    EXPECT_EQ(daemon, exiting[0].pid);
+    EXPECT_TRUE(noChildLeft());
+}
+
 // The starter ends with the child's failure code once the child has ended.
 TEST_F(DaemonTest, DetachedChildThatCannotGetReadyFailsTheStart) {
     struct Case {

@@ -1,6 +1,8 @@
 #include "bin/src/ostragend/ostragend.h"
 
+#include "ostra/Logger.h"
 #include "ostra/OstraException.h"
+#include "ostra/OstraInstanceFolders.h"
 #include "ostra/OstraPidFile.h"
 
 #include <cerrno>
@@ -83,6 +85,14 @@ void doChild(int writeEnd) {
 }
 
 Ostra::OstraGenDirectorSP prepareDaemonChild() {
+    // The detached daemon's standard error becomes /dev/null: without a log file of its own its
+    // messages go to corvind.log in the instance base, so that they can still be read.
+    if (Ostra::Logger::fd() == STDERR_FILENO) {
+        std::string const path = Ostra::OstraInstanceFolders::base().leaf("corvind.log").str();
+        int const error = Ostra::Logger::openFile(path);
+        Ostra::throwIfFalseImpl(error == 0, -1, "cannot open the log file corvind.log in the instance base",
+                                __FILE__, __LINE__);
+    }
     Ostra::throwIfFalseImpl(::setsid() != -1, -1, "cannot setsid", __FILE__, __LINE__);
     if (::chdir("/") != 0) {
         // Not fatal: the daemon works with absolute paths only.
