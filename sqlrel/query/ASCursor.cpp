@@ -1,4 +1,5 @@
 #include "sqlrel/query/ASCursor.h"
+#include "sqlrel/types/ASGeometry.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -89,36 +90,6 @@ class StatementDomain : public ASDomain {
     std::vector<std::unique_ptr<ASData> > values_;
     std::vector<std::unique_ptr<ASAttribute> > attributes_;
 };
-
-std::uint32_t ReadUInt32(const unsigned char* p, bool littleEndian) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(p[littleEndian ? i : 3 - i]) << (8 * i);
-    return v;
-}
-
-// A geometry as the server sends a column (a 4-byte SRID, then the well-known binary), put
-// into a geometry value's layout: the 16-bit length, the 5 header bytes (byte order and type)
-// and the coordinates (after the ring and point counts for a polygon), cut to the capacity.
-// Returns the stored length; 0 (and a zeroed slot) for a column too short to be a geometry.
-std::uint16_t StoreGeometry(unsigned char* slot, unsigned int capacity, const unsigned char* column,
-                            unsigned long length) {
-    const unsigned long kSrid = 4, kHeader = 5, kPolygonCoordinates = 13;
-    if (length < kSrid + kHeader || capacity < kHeader) {
-        std::memset(slot, 0, std::size_t(capacity) + 2);
-        return 0;
-    }
-    const unsigned char* wkb = column + kSrid;
-    const unsigned long wkbLength = length - kSrid;
-    const std::uint32_t type = ReadUInt32(wkb + 1, wkb[0] == 1);
-    const unsigned long offset = type == 3 ? kPolygonCoordinates : kHeader;
-    const unsigned long available = wkbLength > offset ? wkbLength - offset : 0;
-    const unsigned long coordinates = std::min<unsigned long>(available, capacity - kHeader);
-    std::memcpy(slot + 2, wkb, kHeader);
-    std::memcpy(slot + 2 + kHeader, wkb + offset, coordinates);
-    const std::uint16_t stored = static_cast<std::uint16_t>(kHeader + coordinates);
-    std::memcpy(slot, &stored, 2);
-    return stored;
-}
 
 }  // namespace
 
@@ -443,10 +414,17 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                 }
                 if (!lengths) lengths = mysql_fetch_lengths(result);
                 if (c.dbType == kGeometryType) {
+                    // The column is the server's internal form: a 4-byte SRID, then the
+                    // well-known binary.
+                    const unsigned long kSrid = 4;
                     cell.ref.word =
-                        StoreGeometry(slot, c.size, reinterpret_cast<const unsigned char*>(t), lengths[j])
+                        lengths[j] > kSrid &&
+                                ASGeometry::StoreWellKnownBinary(
+                                    slot, c.size, reinterpret_cast<const unsigned char*>(t) + kSrid,
+                                    lengths[j] - kSrid)
                             ? 1
                             : 0;
+                    if (!cell.ref.word) std::memset(slot, 0, std::size_t(c.size) + 2);
                 } else {
                     const std::uint16_t len =
                         static_cast<std::uint16_t>(std::min<unsigned long>(lengths[j], c.size));

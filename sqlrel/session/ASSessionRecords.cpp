@@ -15,6 +15,7 @@
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASData.h"
+#include "sqlrel/types/ASGeometry.h"
 #include "sqlrel/types/ASGuid.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
@@ -37,15 +38,21 @@ enum DBType {
 };
 
 // Base type codes of the row fetch.
-enum BaseType { kBaseInt = 1, kBaseDouble = 2, kBaseRealBlob = 14, kBaseInt64 = 16, kBaseCurrency = 29, kBaseGuid = 30 };
+enum BaseType {
+    kBaseInt = 1,
+    kBaseDouble = 2,
+    kBaseRealBlob = 14,
+    kBaseInt64 = 16,
+    kBaseCurrency = 29,
+    kBaseGuid = 30
+};
 
 struct FreeResult {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
 using Result = std::unique_ptr<MYSQL_RES, FreeResult>;
 
-const int kGeometryHeader = 5;       // byte order and 32-bit type
-const int kPolygonCoordinates = 13;  // header, ring count and point count
+const int kGeometryHeader = 5;  // byte order and 32-bit type
 
 enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
 
@@ -212,8 +219,8 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
     // Without a key the statement would change every row of the table; without a non-key
     // column it would have nothing to set.
     if (!HasKey(domain))
-        throw AException(Str("ASSession::UpdateQuery: domain ") << domain.SimpleQuery()
-                                                                 << " has no key attribute; nothing is updated. ");
+        throw AException(Str("ASSession::UpdateQuery: domain ")
+                         << domain.SimpleQuery() << " has no key attribute; nothing is updated. ");
     Str q("UPDATE ");
     q << QuotedName(domain.SimpleQuery()) << " SET ";
     bool first = true;
@@ -225,8 +232,8 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
         AppendValue(q, *a->Data());
     }
     if (first)
-        throw AException(Str("ASSession::UpdateQuery: domain ") << domain.SimpleQuery()
-                                                                 << " has no attribute to update. ");
+        throw AException(Str("ASSession::UpdateQuery: domain ")
+                         << domain.SimpleQuery() << " has no attribute to update. ");
     q << " WHERE ";
     AppendKeyCondition(q, domain, mode, true, true);
     return q;
@@ -234,8 +241,8 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
 
 Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
     if (!HasKey(domain))
-        throw AException(Str("ASSession::DeleteQuery: domain ") << domain.SimpleQuery()
-                                                                 << " has no key attribute; nothing is deleted. ");
+        throw AException(Str("ASSession::DeleteQuery: domain ")
+                         << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
     Str q("DELETE FROM ");
     q << QuotedName(domain.SimpleQuery()) << " WHERE ";
     AppendKeyCondition(q, domain, mode, true, false);
@@ -261,7 +268,8 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
 }
 
 void ASSession::Echo(const char* operation, const Str& statement) const {
-    if (debugLevel_ >= 1) std::cerr << "ASSession::" << operation << "   Query   " << statement.str() << std::endl;
+    if (debugLevel_ >= 1)
+        std::cerr << "ASSession::" << operation << "   Query   " << statement.str() << std::endl;
 }
 
 std::int64_t ASSession::Select(ASDomain& domain) {
@@ -288,32 +296,6 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
     Str q = DeleteQuery(domain, kLiteral);
     Echo("Delete", q);
     return Execute(q);
-}
-
-// Stores a geometry's well-known binary (as AsBinary gives it) into the value's layout: the
-// 16-bit length, the 5 header bytes, then the coordinates cut to the capacity.
-static void StoreGeometry(ASData& value, const char* wkb, unsigned long columnLength) {
-    unsigned char* stored = static_cast<unsigned char*>(value.voidptr());
-    unsigned int capacity = value.GetSize();
-    value.SetNull();
-    if (columnLength < unsigned(kGeometryHeader) || capacity < unsigned(kGeometryHeader)) return;
-    std::uint32_t type;
-    std::memcpy(&type, wkb + 1, sizeof type);
-    unsigned long offset;
-    if (type == 1) {
-        offset = kGeometryHeader;
-    } else if (type == 3) {
-        offset = kPolygonCoordinates;
-    } else {
-        offset = columnLength;  // no coordinate layout for this type: keep the header only
-    }
-    unsigned long available = columnLength > offset ? columnLength - offset : 0;
-    unsigned long room = capacity - kGeometryHeader;
-    unsigned long copied = available < room ? available : room;
-    unsigned short length = static_cast<unsigned short>(kGeometryHeader + copied);
-    std::memcpy(stored, &length, sizeof length);
-    std::memcpy(stored + 2, wkb, kGeometryHeader);
-    if (copied) std::memcpy(stored + 2 + kGeometryHeader, wkb + offset, copied);
 }
 
 int ASSession::Fetch(ASDomain& domain) {
@@ -353,7 +335,8 @@ int ASSession::Fetch(ASDomain& domain) {
             }
             case kBaseRealBlob:
                 if (t) {
-                    dynamic_cast<ASRealBlob&>(v) = RealBlob(static_cast<unsigned int>(length(i)), t, RealBlob::Copy);
+                    dynamic_cast<ASRealBlob&>(v) =
+                        RealBlob(static_cast<unsigned int>(length(i)), t, RealBlob::Copy);
                 } else {
                     v.SetNull();
                 }
@@ -418,7 +401,8 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
             break;
         }
         case kGeometry:
-            StoreGeometry(v, t, columnLength);
+            ASGeometry::StoreWellKnownBinary(storage, n, reinterpret_cast<const unsigned char*>(t),
+                                             columnLength);
             break;
         case kBlob: {
             // The length word gets the bytes copied (at most the capacity); the bytes follow it.

@@ -1,5 +1,8 @@
 #include "sqlrel/types/ASGeometry.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <cstring>
 
 namespace {
@@ -59,4 +62,27 @@ ASGeometry& ASGeometry::operator=(const ASGeometry& other) {
     std::memcpy(buf_ + 2, other.buf_ + 2, m);
     StoreLength(buf_, len > n_ ? n_ : len);
     return *this;
+}
+
+unsigned short ASGeometry::StoreWellKnownBinary(void* storage, unsigned int capacity,
+                                                const unsigned char* wkb, unsigned long length) {
+    const unsigned long kHeader = 5, kPolygonCoordinates = 13;
+    unsigned char* stored = static_cast<unsigned char*>(storage);
+    if (length < kHeader || capacity < kHeader) {
+        std::memset(stored, 0, std::size_t(capacity) + 2);
+        return 0;
+    }
+    // The type is written in the byte order the first byte names (1: little-endian).
+    std::uint32_t type = 0;
+    for (int i = 0; i < 4; ++i) type |= std::uint32_t(wkb[1 + (wkb[0] == 1 ? i : 3 - i)]) << (8 * i);
+    unsigned long offset = type == 1 ? kHeader : type == 3 ? kPolygonCoordinates : length;
+    unsigned long available = length > offset ? length - offset : 0;
+    unsigned long room = capacity - kHeader;
+    unsigned long coordinates = available < room ? available : room;
+    std::memcpy(stored + 2, wkb, kHeader);
+    if (coordinates) std::memcpy(stored + 2 + kHeader, wkb + offset, coordinates);
+    std::memset(stored + 2 + kHeader + coordinates, 0, room - coordinates);
+    unsigned short total = static_cast<unsigned short>(kHeader + coordinates);
+    std::memcpy(stored, &total, sizeof total);
+    return total;
 }

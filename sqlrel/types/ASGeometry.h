@@ -29,6 +29,14 @@ class ASGeometry : public ASData, public Blob {
     virtual ASGeometry& operator=(const Blob& other);
     ASGeometry& operator=(const ASGeometry& other);
 
+    // Puts a geometry in well-known binary (as the server's AsBinary gives it) into the layout
+    // above at storage (a length word and room for capacity bytes): the 5 header bytes, then
+    // the coordinates, which follow the ring and point counts for a polygon, cut to the
+    // capacity. Other geometry types keep their header only. Returns the stored length; 0, with
+    // the storage zeroed, for bytes too short to be a geometry.
+    static unsigned short StoreWellKnownBinary(void* storage, unsigned int capacity, const unsigned char* wkb,
+                                               unsigned long length);
+
   protected:
     unsigned short n_;
 };
