@@ -53,6 +53,16 @@ start() {
             --auth-root-authentication-method=normal --skip-test-db "${asroot[@]}" \
             >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
     fi
+    # Another server on our port or socket (one started from another directory) is not ours to
+    # replace: refuse instead of removing its socket.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        echo "testdb: port $port is in use by another server; stop it or set SQLREL_TEST_PORT" >&2
+        exit 1
+    fi
+    if [ -S "$sock" ] && client -e 'SELECT 1' >/dev/null 2>&1; then
+        echo "testdb: socket $sock belongs to a running server; stop it or set SQLREL_TEST_SOCKET" >&2
+        exit 1
+    fi
     rm -f "$sock"
     "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
         --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
