@@ -21,9 +21,12 @@
 #include "sqlrel/schema/ASGroupAttribute.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASInt.h"
+#include "support/SqlText.h"
 #include "support/TestDb.h"
 
 namespace {
+
+using sqltext::Thrown;
 
 // A session that commits every statement, so that the test's own connection sees its changes
 // and it sees the rows the test adds.
@@ -31,15 +34,6 @@ std::map<std::string, std::string> AutoCommit() {
     std::map<std::string, std::string> p = testdb::testParameters();
     p["AutoCommit"] = "on";
     return p;
-}
-
-std::string Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AException& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 // Two tables: items {t} with a and b, orders {u} with id. Expected texts write {items},
@@ -55,16 +49,11 @@ class CursorQuery : public testing::Test {
         db.query("INSERT INTO `" + orders.name() + "` VALUES (11)");
     }
 
-    std::string sql(std::string pattern) const {
-        const std::pair<std::string, std::string> names[] = {{"{items}", items.name()},
-                                                             {"{orders}", orders.name()},
-                                                             {"{t}", t.Alias().str()},
-                                                             {"{u}", u.Alias().str()}};
-        for (const auto& p : names) {
-            for (std::size_t at = pattern.find(p.first); at != std::string::npos; at = pattern.find(p.first))
-                pattern.replace(at, p.first.size(), p.second);
-        }
-        return pattern;
+    std::string sql(const std::string& pattern) const {
+        return sqltext::Substitute(pattern, {{"{items}", items.name()},
+                                             {"{orders}", orders.name()},
+                                             {"{t}", t.Alias().str()},
+                                             {"{u}", u.Alias().str()}});
     }
 
     // The values of column a of every row of the cursor.

@@ -16,17 +16,11 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/types/ASInt.h"
+#include "support/SqlText.h"
 
 namespace {
 
-std::string Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using sqltext::Thrown;
 
 // items {t} with a, b, c; orders {u} with b and id.
 class UpdaterText : public testing::Test {
@@ -39,14 +33,8 @@ class UpdaterText : public testing::Test {
         u.AddColumn(id, vid);
     }
 
-    std::string sql(std::string pattern) const {
-        const std::pair<std::string, std::string> aliases[] = {{"{t}", t.Alias().str()},
-                                                               {"{u}", u.Alias().str()}};
-        for (const auto& p : aliases) {
-            for (std::size_t at = pattern.find(p.first); at != std::string::npos; at = pattern.find(p.first))
-                pattern.replace(at, p.first.size(), p.second);
-        }
-        return pattern;
+    std::string sql(const std::string& pattern) const {
+        return sqltext::Substitute(pattern, {{"{t}", t.Alias().str()}, {"{u}", u.Alias().str()}});
     }
 
     ASDomain t{Str("items"), Str("Items")};

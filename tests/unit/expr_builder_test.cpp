@@ -24,21 +24,12 @@
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ASVStr.h"
+#include "support/SqlText.h"
 
 namespace {
 
-std::string S(const Str& s) {
-    return s.str();
-}
-
-std::string Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using sqltext::S;
+using sqltext::Thrown;
 
 // Two tables: items {t} with a, b, c, name, shape and orders {u} with b and id. Expected
 // texts name the aliases as {t} and {u}.
@@ -54,13 +45,8 @@ class ExprBuilder : public ::testing::Test {
         u.AddColumn(id, vid);
     }
 
-    std::string sql(std::string pattern) const {
-        const std::pair<std::string, std::string> aliases[] = {{"{t}", S(t.Alias())}, {"{u}", S(u.Alias())}};
-        for (const auto& p : aliases) {
-            for (std::size_t at = pattern.find(p.first); at != std::string::npos; at = pattern.find(p.first))
-                pattern.replace(at, p.first.size(), p.second);
-        }
-        return pattern;
+    std::string sql(const std::string& pattern) const {
+        return sqltext::Substitute(pattern, {{"{t}", S(t.Alias())}, {"{u}", S(u.Alias())}});
     }
 
     static std::vector<ASDomain*> Domains(const ASComparison& c) {

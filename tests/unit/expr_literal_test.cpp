@@ -15,12 +15,12 @@
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ASVStr.h"
+#include "support/SqlText.h"
 
 namespace {
 
-std::string S(const Str& s) {
-    return s.str();
-}
+using sqltext::S;
+using sqltext::Thrown;
 
 TEST(ExprLiteral, EscapeTextEscapesEverySpecialCharacter) {
     struct Case {
@@ -67,15 +67,6 @@ TEST(ExprLiteral, QuotedLiteralWrapsTheEscapedText) {
 }
 
 // The text of the AException f throws, or a marker when it throws none.
-std::string Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
 TEST(ExprLiteral, NullTextIsRejectedWithTheOperationName) {
     EXPECT_EQ(Thrown([] { EscapeText(nullptr); }), "Null text argument to EscapeText(). ");
     EXPECT_EQ(Thrown([] { QuotedLiteral(nullptr); }), "Null text argument to EscapeText(). ");

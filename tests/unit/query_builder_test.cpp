@@ -19,21 +19,12 @@
 #include "sqlrel/types/ASInt.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASVStr.h"
+#include "support/SqlText.h"
 
 namespace {
 
-std::string S(const Str& s) {
-    return s.str();
-}
-
-std::string Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using sqltext::S;
+using sqltext::Thrown;
 
 // Three tables: items {t} with a, b, c, blob, name; orders {u} with b and id; extras {v}
 // with x. Expected texts name the aliases as {t}, {u} and {v}.
@@ -50,14 +41,9 @@ class QueryBuilder : public ::testing::Test {
         v.AddColumn(x, vx);
     }
 
-    std::string sql(std::string pattern) const {
-        const std::pair<std::string, std::string> aliases[] = {
-            {"{t}", S(t.Alias())}, {"{u}", S(u.Alias())}, {"{v}", S(v.Alias())}};
-        for (const auto& p : aliases) {
-            for (std::size_t at = pattern.find(p.first); at != std::string::npos; at = pattern.find(p.first))
-                pattern.replace(at, p.first.size(), p.second);
-        }
-        return pattern;
+    std::string sql(const std::string& pattern) const {
+        return sqltext::Substitute(pattern,
+                                   {{"{t}", S(t.Alias())}, {"{u}", S(u.Alias())}, {"{v}", S(v.Alias())}});
     }
 
     static void Quote(const ASFilter& f) {
