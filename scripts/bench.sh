@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Cursor benchmark: a Release build, the test server (started here unless one already answers
-# on the port), a table of 1,000,000 rows filled once and kept, then the measurement.
+# The benchmarks, each setting the library beside a plain way of doing the same work in one run:
+#   cursor load     ASCursor against the plain C API loop and SOCI (rowset, bulk vectors)
+#   record          ASSession::Insert + Select against mysql_query of the same texts
+#   cache hit       ASCache::Get against ASSession::Select and a std::map lookup and copy
+#   rendering       ASFilter::Query against the same text built by hand in a std::string
+# A Release build, the test server (started here unless one already answers on the port), a
+# table of 1,000,000 rows filled once and kept, then every measurement and a closing summary
+# of each figure against its goal.
 #   scripts/bench.sh
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
-# (default 1000000), SQLREL_BENCH_REPEAT (runs per side, default 5), SQLREL_TEST_PORT,
-# SQLREL_TEST_PASSWORD, SQLREL_TESTDB_DIR (data directory of a server started here).
+# (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor runs per side, default 5),
+# SQLREL_TEST_PORT, SQLREL_TEST_PASSWORD, SQLREL_TESTDB_DIR (data directory of a server
+# started here).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -14,11 +21,12 @@ repeat=${SQLREL_BENCH_REPEAT:-5}
 port=${SQLREL_TEST_PORT:-33306}
 password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
 jobs=$(nproc 2>/dev/null || echo 2)
+targets=(cursor_bench record_bench cache_bench render_bench)
 
 scripts/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSQLREL_SANITIZE=OFF -DSQLREL_BUILD_TESTS=OFF \
     -DSQLREL_BUILD_DAEMON=OFF -DSQLREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target cursor_bench
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 export SQLREL_TESTDB_DIR=${SQLREL_TESTDB_DIR:-$build/testdb}
 export SQLREL_TEST_PORT=$port SQLREL_TEST_PASSWORD=$password
@@ -36,9 +44,30 @@ if ! answers; then
     scripts/testdb.sh start >/dev/null
     started=1
 fi
-stop() { if [ "$started" = 1 ]; then scripts/testdb.sh stop; fi; }
-trap stop EXIT
+out=$(mktemp)
+finish() {
+    rm -f "$out"
+    if [ "$started" = 1 ]; then scripts/testdb.sh stop; fi
+}
+trap finish EXIT
 
 export SQLREL_TEST_DSN="sqlrel:$password@sqlrel_test/127.0.0.1:$port"
 export MYSQL_TCP_PORT=$port MYSQL_UNIX_PORT=$SQLREL_TEST_SOCKET
-"$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+ram=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+echo "sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+echo
+run() {
+    "$@" | tee -a "$out"
+    echo
+}
+run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
+run "$build/bench/record_bench"
+run "$build/bench/cache_bench"
+run "$build/bench/render_bench"
+
+echo "Summary (every figure against its goal):"
+grep -F '(goal' "$out" | sed 's/^/  /'
+missed=$(grep -cF ': missed)' "$out" || true)
+echo "  goals missed: $missed"

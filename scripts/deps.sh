@@ -6,6 +6,7 @@ packages=(
     libmariadb-dev mariadb-server mariadb-client
     libboost-date-time-dev libboost-program-options-dev libboost-filesystem-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsoci-dev libsoci-mysql4.0
     procps
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "basert/Int64.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "basert/AException.h"
@@ -73,8 +74,8 @@ long long Int64::atoint64_t(const char* text) {
 Str Int64::getstr() const {
     if (null_) return Str("NULL");
     char b[24];
-    std::snprintf(b, sizeof b, "%lld", v_);
-    return Str(b);
+    const std::to_chars_result r = std::to_chars(b, b + sizeof b, v_);  // as %lld writes it
+    return Str(b, std::size_t(r.ptr - b));
 }
 
 bool Int64::operator==(const basic_type& o) const {

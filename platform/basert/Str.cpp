@@ -1,6 +1,7 @@
 #include "basert/Str.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -179,22 +180,24 @@ Str& Str::operator<<(char c) {
     return append(&c, 1);
 }
 
+// Decimal digits as printf's %d, %u and %lu write them, without printf's format parsing.
+template <class N>
+static Str& appendDecimal(Str& s, N n) {
+    char b[24];
+    const std::to_chars_result r = std::to_chars(b, b + sizeof b, n);
+    return s.append(b, std::size_t(r.ptr - b));
+}
+
 Str& Str::operator<<(int n) {
-    char b[16];
-    int k = std::snprintf(b, sizeof b, "%d", n);
-    return append(b, std::size_t(k));
+    return appendDecimal(*this, n);
 }
 
 Str& Str::operator<<(unsigned int n) {
-    char b[16];
-    int k = std::snprintf(b, sizeof b, "%u", n);
-    return append(b, std::size_t(k));
+    return appendDecimal(*this, n);
 }
 
 Str& Str::operator<<(unsigned long n) {
-    char b[32];
-    int k = std::snprintf(b, sizeof b, "%lu", n);
-    return append(b, std::size_t(k));
+    return appendDecimal(*this, n);
 }
 
 Str& Str::operator<<(double d) {

@@ -1,5 +1,8 @@
 #include "sqlrel/query/ASFilter.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "basert/AException.h"
 
 ASFilter::ASFilter() = default;
@@ -83,21 +86,29 @@ ASFilter& ASFilter::operator=(ASFilter& other) {
 }
 
 Str ASFilter::Query() const {
-    Str q("SELECT ");
-    if (!hint_.IsEmpty()) q << "/*+ " << hint_ << " */";
-    if (project_.ProjectQuery().IsEmpty()) {
-        q << "*";
-    } else {
-        q << project_.ProjectQuery();
-    }
-    q << " FROM " << project_.JoinQuery();
-    q << where_;
+    const Str join = project_.JoinQuery();
     const Str& projection = project_.ProjectQuery();
     const Str& implicitGroup = project_.GroupQuery();
-    if (!groupBy_.GroupQuery().IsEmpty()) {
-        q << " GROUP BY " << groupBy_.GroupQuery();
-    } else if (!implicitGroup.IsEmpty() &&
-               (implicitGroup.length() < projection.length() || !having_.IsEmpty())) {
+    const Str& explicitGroup = groupBy_.GroupQuery();
+    const std::size_t projectionLength = projection.length();
+    const std::size_t implicitLength = implicitGroup.length();
+    const std::size_t explicitLength = explicitGroup.length();
+    // The text is made at its final size at once rather than grown piece by piece.
+    Str q(static_cast<unsigned int>(sizeof "SELECT /*+  */* FROM  GROUP BY  " + hint_.length() +
+                                    projectionLength + join.length() + where_.length() +
+                                    std::max(implicitLength, explicitLength) + having_.length()));
+    q << "SELECT ";
+    if (!hint_.IsEmpty()) q << "/*+ " << hint_ << " */";
+    if (projectionLength == 0) {
+        q << "*";
+    } else {
+        q << projection;
+    }
+    q << " FROM " << join;
+    q << where_;
+    if (explicitLength != 0) {
+        q << " GROUP BY " << explicitGroup;
+    } else if (implicitLength != 0 && (implicitLength < projectionLength || !having_.IsEmpty())) {
         q << " GROUP BY " << implicitGroup;
     }
     if (!having_.IsEmpty()) q << " " << having_;

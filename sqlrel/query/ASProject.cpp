@@ -96,12 +96,17 @@ void ASProject::SetOuterJoins(const ASComparison& c) {
 }
 
 Str ASProject::TableList(bool parenthesised) const {
-    Str r;
+    Str r;  // stays null when there is nothing to name
+    // Room for a typical list at the first append, so that the text is not grown piece by piece.
+    auto room = [&r]() {
+        if (r.IsNull()) r.reserve(128);
+    };
     for (ASDomain* d : domains_) {
         if (!d) continue;
         bool joined = std::any_of(outerJoins_.begin(), outerJoins_.end(),
                                   [d](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == d; });
         if (joined) continue;
+        room();
         if (parenthesised) {
             r << (r.IsEmpty() ? "(" : ", ");
         } else if (!r.IsEmpty()) {
@@ -112,30 +117,34 @@ Str ASProject::TableList(bool parenthesised) const {
     if (parenthesised && !r.IsEmpty()) r << ")";
     if (outerJoins_.empty()) return r;
 
-    // One ON clause per joined domain, in the order the domains are first met; all conditions
-    // on that domain go into its clause, joined by " AND ".
-    std::vector<ASDomain*> joinedDomains;
     for (const auto& p : outerJoins_) {
         if (!p.second) throw AException("Outer join without a domain to join in ASProject::JoinQuery(). ");
-        if (std::find(joinedDomains.begin(), joinedDomains.end(), p.second) == joinedDomains.end())
-            joinedDomains.push_back(p.second);
     }
-    Str join;
-    for (std::size_t i = 0; i < joinedDomains.size(); ++i) {
-        if (i > 0) join << ")";
-        join << " LEFT JOIN " << joinedDomains[i]->Query(prefix_, suffix_) << " ON (";
+    // One ON clause per joined domain, in the order the domains are first met; all conditions
+    // on that domain go into its clause, joined by " AND ".
+    room();
+    bool firstClause = true;
+    for (auto j = outerJoins_.begin(); j != outerJoins_.end(); ++j) {
+        ASDomain* joined = j->second;
+        const bool metBefore =
+            std::any_of(outerJoins_.begin(), j,
+                        [joined](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == joined; });
+        if (metBefore) continue;
+        if (!firstClause) r << ")";
+        firstClause = false;
+        r << " LEFT JOIN " << joined->Query(prefix_, suffix_) << " ON (";
         bool first = true;
         auto condition = outerConditions_.begin();
         for (const auto& p : outerJoins_) {
-            if (p.second == joinedDomains[i]) {
-                if (!first) join << " AND ";
-                join << *condition;
+            if (p.second == joined) {
+                if (!first) r << " AND ";
+                r << *condition;
                 first = false;
             }
             ++condition;
         }
     }
-    r << join << ")";
+    r << ")";
     return r;
 }
 

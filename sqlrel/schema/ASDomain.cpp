@@ -1,10 +1,14 @@
 #include "sqlrel/schema/ASDomain.h"
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
@@ -19,6 +23,7 @@
 #include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ASVStr.h"
 
 namespace {
@@ -28,15 +33,22 @@ const char* const kIncompatible = "Incompatible types in ASDomain::operator=(). 
 
 const char* const kNoValue = "ASDomain: listed attribute has no field value. ";
 
+[[noreturn]] __attribute__((noinline, cold)) void NoValue() {
+    throw AException(kNoValue);
+}
+
 // Every operation that visits the list needs each attribute registered with a field value.
-const ASAttribute& Listed(const ASAttribute* attribute) {
-    if (!attribute) throw AException(kNoValue);
+// (Inline, with the throw kept out of line: the order of cached records calls these for
+// every attribute of every comparison.)
+inline const ASAttribute& Listed(const ASAttribute* attribute) {
+    if (!attribute) NoValue();
     return *attribute;
 }
 
-ASData& ValueOf(const ASAttribute* attribute) {
-    if (!Listed(attribute).Data()) throw AException(kNoValue);
-    return *attribute->Data();
+inline ASData& ValueOf(const ASAttribute* attribute) {
+    ASData* value = Listed(attribute).Data();
+    if (!value) NoValue();
+    return *value;
 }
 
 // A new field value of the class the source's type codes call for, holding the source's value.
@@ -60,6 +72,7 @@ std::unique_ptr<ASData> CopyValue(const ASData& source) {
         case 16: {
             auto v = std::make_unique<ASInt64>();
             *v = Int64(static_cast<long long>(dynamic_cast<const Int64&>(source)));
+            if (source.IsNull()) v->SetNull();  // a NULL column stays NULL in the copy
             return v;
         }
         case 30: {
@@ -69,13 +82,16 @@ std::unique_ptr<ASData> CopyValue(const ASData& source) {
         }
         case 12: {
             const char* text = dynamic_cast<const Str&>(source).str();
+            // A NULL column stays NULL in the copy instead of turning into blanks.
             if (source.GetDBType() == 1) {
                 auto v = std::make_unique<ASVStr>(source.GetSize());
                 *v = text;
+                if (source.IsNull()) v->SetNull();
                 return v;
             }
             auto v = std::make_unique<ASStr>(source.GetSize());
             *v = text;
+            if (source.IsNull()) v->SetNull();
             return v;
         }
         default:
@@ -100,30 +116,58 @@ std::unique_ptr<ASData> CopyValue(const ASData& source) {
     }
 }
 
+template <class V, class X>
+using SameConst = std::conditional_t<std::is_const<V>::value, const X, X>;
+
+// dynamic_cast<T&>(v), without the dynamic_cast when v is exactly one of the classes Exact:
+// across these hierarchies (virtual bases, type names compared between libraries) a
+// dynamic_cast costs more than the rest of a cache hit. Any other class, an application's
+// own subclass say, takes the dynamic_cast and its std::bad_cast.
+template <class T, class... Exact, class V>
+T& As(V& v) {
+    const std::type_info& type = typeid(v);
+    T* fast = nullptr;
+    (void)((type == typeid(Exact) && (fast = &static_cast<SameConst<V, Exact>&>(v), true)) || ...);
+    return fast ? *fast : dynamic_cast<T&>(v);
+}
+
+// The number of an ASInt or ASTime, whose order and equality with each other are those of
+// the plain int; nullptr for a value of any other class.
+const Int* PlainInt(const ASData& v) {
+    const std::type_info& type = typeid(v);
+    if (type == typeid(ASInt)) return &static_cast<const ASInt&>(v);
+    if (type == typeid(ASTime)) return &static_cast<const ASTime&>(v);
+    return nullptr;
+}
+
 // Assigns one field value from another of the same base type code, each class through its
 // own assignment.
 void AssignValue(ASData& target, const ASData& source) {
-    if (target.GetType() != source.GetType()) throw AException(kIncompatible);
+    const int type = target.GetType();
+    if (type != source.GetType()) throw AException(kIncompatible);
     try {
-        switch (target.GetType()) {
+        switch (type) {
             case 1:
-                dynamic_cast<ASInt&>(target) = dynamic_cast<const ASInt&>(source);
+                As<ASInt, ASInt, ASTime>(target) = As<const ASInt, ASInt, ASTime>(source);
                 return;
             case 2:
-                dynamic_cast<ASDouble&>(target) = dynamic_cast<const ASDouble&>(source);
+                As<ASDouble, ASDouble>(target) = As<const ASDouble, ASDouble>(source);
                 return;
             case 16:
-                dynamic_cast<ASInt64&>(target) = dynamic_cast<const ASInt64&>(source);
+                As<ASInt64, ASInt64>(target) = As<const ASInt64, ASInt64>(source);
                 return;
             case 30:
-                dynamic_cast<ASGuid&>(target) = dynamic_cast<const ASGuid&>(source);
+                As<ASGuid, ASGuid>(target) = As<const ASGuid, ASGuid>(source);
                 return;
             case 29:
-                dynamic_cast<ASDCurrency&>(target) = dynamic_cast<const ASDCurrency&>(source);
+                As<ASDCurrency, ASDCurrency>(target) = As<const ASDCurrency, ASDCurrency>(source);
                 return;
-            case 12:
-                dynamic_cast<ASStr&>(target) = dynamic_cast<const Str&>(source).str();
+            case 12: {
+                ASStr& text = As<ASStr, ASVStr, ASStr>(target);
+                text = As<const Str, ASVStr, ASStr>(source).str();
+                if (source.IsNull()) text.SetNull();  // NULL stays NULL, not an empty text
                 return;
+            }
             default:
                 break;
         }
@@ -189,6 +233,11 @@ bool ASDomain::IsCopy() const {
 }
 
 void ASDomain::CopyAttributes(const ASDomain& source) {
+    // Every attribute and value is made first and the list nodes after them, so that the nodes
+    // lie side by side in memory: a record cache walks a copy's list for every comparison of
+    // its ordered records. What is not yet listed is freed here if a step fails.
+    std::vector<std::pair<std::unique_ptr<ASAttribute>, std::unique_ptr<ASData>>> made;
+    made.reserve(source.size());
     for (const ASAttribute* from : source) {
         const ASData& fromValue = ValueOf(from);
         std::unique_ptr<ASData> value = CopyValue(fromValue);
@@ -196,9 +245,12 @@ void ASDomain::CopyAttributes(const ASDomain& source) {
             std::make_unique<ASAttribute>(from->Name(), from->Label(), from->ACType(), from->IsKey());
         attribute->Register(value.get(), this);
         value->Bind(attribute.get());
-        push_back(attribute.get());
-        attribute.release();
-        value.release();
+        made.emplace_back(std::move(attribute), std::move(value));
+    }
+    for (auto& m : made) {
+        push_back(m.first.get());
+        m.first.release();
+        m.second.release();
     }
 }
 
@@ -211,26 +263,65 @@ void ASDomain::DeleteOwned() {
     clear();
 }
 
+namespace {
+
+// "T" and the decimal digits of the magnitude of an address read as a signed integer of
+// pointer width, written into `out` (room for "T", 20 digits and a NUL); returns the length.
+// The magnitude is taken in unsigned arithmetic, so the most negative address (possible on
+// 32-bit systems) does not overflow.
+std::size_t WriteAlias(std::intptr_t address, char* out) {
+    const std::uintptr_t magnitude = address < 0 ? std::uintptr_t(0) - static_cast<std::uintptr_t>(address)
+                                                 : static_cast<std::uintptr_t>(address);
+    out[0] = 'T';
+    const std::to_chars_result r = std::to_chars(out + 1, out + 21, magnitude);
+    *r.ptr = '\0';
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+const std::size_t kAliasRoom = 24;
+
+}  // namespace
+
 Str ASDomain::Alias() const {
     return AliasOf(reinterpret_cast<std::intptr_t>(this));
 }
 
-// The magnitude is taken in unsigned arithmetic, so the most negative address (possible on
-// 32-bit systems) does not overflow.
 Str ASDomain::AliasOf(std::intptr_t address) {
-    const std::uintptr_t magnitude = address < 0 ? std::uintptr_t(0) - static_cast<std::uintptr_t>(address)
-                                                 : static_cast<std::uintptr_t>(address);
-    return Str("T" + std::to_string(magnitude));
+    char alias[kAliasRoom];
+    const std::size_t n = WriteAlias(address, alias);
+    return Str(alias, n);
 }
 
 Str ASDomain::Query(const Str& prefix, const Str& suffix) const {
     // db.items becomes <p>db<s>.<p>items<s>: each part of a qualified name is quoted alone.
-    Str separator(suffix.str());
-    separator << "." << prefix;
-    Str name(name_.str());
-    Str::strReplace(name, ".", separator.str());
-    Str text(prefix.str());
-    text << name << suffix << " " << Alias();
+    // Written in one pass into a text of the final size (a table reference is rendered for
+    // every statement).
+    const char* p = prefix.str();
+    const char* q = suffix.str();
+    const char* name = name_.str();
+    const std::size_t pn = std::strlen(p), qn = std::strlen(q), nn = std::strlen(name);
+    std::size_t dots = 0;
+    for (const char* c = name; *c; ++c) dots += *c == '.';
+    char alias[kAliasRoom];
+    const std::size_t an = WriteAlias(reinterpret_cast<std::intptr_t>(this), alias);
+
+    Str text(static_cast<unsigned int>(pn + nn + dots * (qn + pn) + qn + 1 + an));  // empty, of that room
+    text.append(p, pn);
+    for (const char* part = name;;) {
+        const char* dot = std::strchr(part, '.');
+        if (!dot) {
+            text.append(part, std::strlen(part));
+            break;
+        }
+        text.append(part, static_cast<std::size_t>(dot - part));
+        text.append(q, qn);
+        text.append(".", 1);
+        text.append(p, pn);
+        part = dot + 1;
+    }
+    text.append(q, qn);
+    text.append(" ", 1);
+    text.append(alias, an);
     return text;
 }
 
@@ -239,10 +330,20 @@ bool ASDomain::operator<(const ASDomain& other) const {
     auto b = other.begin();
     for (; a != end() && b != other.end(); ++a, ++b) {
         if (!Listed(*a).IsKey()) continue;
-        const basic_type& mine = ValueOf(*a);
-        const basic_type& theirs = ValueOf(*b);
-        if (mine < theirs) return true;
-        if (!(mine == theirs)) return false;
+        const ASData& mine = ValueOf(*a);
+        const ASData& theirs = ValueOf(*b);
+        // Integer keys, the usual case, compare without the values' virtual calls.
+        const Int* x = PlainInt(mine);
+        const Int* y = x ? PlainInt(theirs) : nullptr;
+        if (y) {
+            if (int(*x) < int(*y)) return true;
+            if (int(*x) != int(*y)) return false;
+            continue;
+        }
+        const basic_type& m = mine;
+        const basic_type& t = theirs;
+        if (m < t) return true;
+        if (!(m == t)) return false;
     }
     return false;
 }

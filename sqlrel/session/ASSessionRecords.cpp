@@ -58,6 +58,15 @@ enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
 
 }  // namespace
 
+// A name between the keyword marks, appended in place (QuotedName without its temporary
+// text: the record statements quote every column of every statement).
+static void AppendQuoted(Str& out, const Str& prefix, const Str& name, const Str& suffix) {
+    out << prefix << name << suffix;
+}
+
+// Room for a record statement of a few columns, so that its text is not grown piece by piece.
+static const unsigned int kStatementRoom = 255;
+
 Str ASSession::QuotedName(const Str& name) const {
     Str q(kwPrefix_);
     q << name << kwSuffix_;
@@ -150,9 +159,9 @@ void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool qu
         if (!first) out << " AND ";
         first = false;
         if (quoteColumn) {
-            out << QuotedName(a->SimpleQuery());
+            AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
         } else {
-            out << a->SimpleQuery();
+            out << a->Name();
         }
         out << '=';
         if (mode == kLiteral) {
@@ -161,9 +170,9 @@ void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool qu
         } else {
             out << ':';
             if (quotePlaceholder) {
-                out << QuotedName(a->SimpleQuery());
+                AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
             } else {
-                out << a->SimpleQuery();
+                out << a->Name();
             }
         }
     }
@@ -176,18 +185,20 @@ static bool HasKey(const ASDomain& domain) {
 }
 
 Str ASSession::SelectQuery(ASDomain& domain, int mode) {
-    Str q("SELECT ");
+    Str q(kStatementRoom);
+    q << "SELECT ";
     bool first = true;
     for (ASAttribute* a : domain) {
         if (!first) q << ", ";
         first = false;
         if (a->Data()->GetDBType() == kGeometry) {
-            q << "AsBinary(" << a->SimpleQuery() << ")";
+            q << "AsBinary(" << a->Name() << ")";
         } else {
-            q << QuotedName(a->SimpleQuery());
+            AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
         }
     }
-    q << " FROM " << QuotedName(domain.SimpleQuery());
+    q << " FROM ";
+    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
     if (mode != kNoSelectCondition && HasKey(domain)) {
         q << " WHERE ";
         AppendKeyCondition(q, domain, mode, true, false);
@@ -197,8 +208,8 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::InsertQuery(ASDomain& domain, int) {
-    Str columns("");
-    Str values("");
+    Str columns(kStatementRoom);
+    Str values(kStatementRoom);
     bool first = true;
     for (ASAttribute* a : domain) {
         if (a->IsAutoIncKey()) continue;
@@ -207,11 +218,13 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
             values << ", ";
         }
         first = false;
-        columns << QuotedName(a->SimpleQuery());
+        AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
         AppendValue(values, *a->Data());
     }
-    Str q("INSERT INTO ");
-    q << QuotedName(domain.SimpleQuery()) << " (" << columns << ") VALUES (" << values << ")";
+    Str q(static_cast<unsigned int>(columns.length() + values.length() + kStatementRoom));
+    q << "INSERT INTO ";
+    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    q << " (" << columns << ") VALUES (" << values << ")";
     return q;
 }
 
@@ -221,14 +234,17 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
     if (!HasKey(domain))
         throw AException(Str("ASSession::UpdateQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is updated. ");
-    Str q("UPDATE ");
-    q << QuotedName(domain.SimpleQuery()) << " SET ";
+    Str q(kStatementRoom);
+    q << "UPDATE ";
+    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    q << " SET ";
     bool first = true;
     for (ASAttribute* a : domain) {
         if (a->IsKey()) continue;
         if (!first) q << ", ";
         first = false;
-        q << QuotedName(a->SimpleQuery()) << '=';
+        AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
+        q << '=';
         AppendValue(q, *a->Data());
     }
     if (first)
@@ -243,8 +259,10 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
     if (!HasKey(domain))
         throw AException(Str("ASSession::DeleteQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
-    Str q("DELETE FROM ");
-    q << QuotedName(domain.SimpleQuery()) << " WHERE ";
+    Str q(kStatementRoom);
+    q << "DELETE FROM ";
+    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    q << " WHERE ";
     AppendKeyCondition(q, domain, mode, true, false);
     return q;
 }

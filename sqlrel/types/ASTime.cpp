@@ -10,7 +10,6 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/date_time/posix_time/time_formatters.hpp>
 
 #include "basert/Str.h"
 
@@ -51,10 +50,38 @@ ASTime::~ASTime() = default;
 
 Str ASTime::getstr() const {
     if (IsNull()) return Str("NULL");
-    std::string text = boost::posix_time::to_iso_extended_string(
-        boost::posix_time::from_time_t(static_cast<std::time_t>(v_)));
-    if (text.size() > 10) text[10] = ' ';
-    return Str(text);
+    // Computed directly rather than through the time formatters, whose stream machinery cost
+    // most of rendering a record's INSERT; a 32-bit count spans the years 1901 to 2038, so
+    // every field has its fixed width.
+    long long days = v_ / 86400;
+    int rest = static_cast<int>(v_ % 86400);
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to the proleptic Gregorian date, counting in 400-year eras that
+    // start on March 1st.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+
+    char text[] = "YYYY-MM-DD hh:mm:ss";
+    auto put = [&text](int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, rest / 3600, 2);
+    put(14, rest / 60 % 60, 2);
+    put(17, rest % 60, 2);
+    return Str(text, sizeof text - 1);
 }
 
 int ASTime::GetDBType() const {

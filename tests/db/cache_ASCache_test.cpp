@@ -246,6 +246,28 @@ TEST(CacheRead, MissReadsAndRemembersThenHitExecutesNothingAndRestoresEveryField
     EXPECT_EQ(item.Size(), 1);
 }
 
+TEST(CacheRead, AHitKeepsNullColumnsNull) {
+    testdb::TempTable t(kItemColumns);
+    testdb::Connection c;
+    c.query("INSERT INTO `" + t.name() + "` VALUES (1, NULL, NULL, NULL, NULL, NULL, NULL)");
+    auto s = OpenSession();
+    Item item(s.get(), t.name());
+    testdb::StatementCounter count(*s);
+    item.id = Int(1);
+    item.Get(-1);  // a miss: read and remembered
+    item.name = "junk";
+    item.code = "zz";
+    item.qty = Int64(5);
+    item.Get(-1);  // a hit
+    EXPECT_EQ(Step(count), 1);
+    EXPECT_TRUE(item.name.IsNull());
+    EXPECT_TRUE(item.code.IsNull());
+    EXPECT_TRUE(item.qty.IsNull());
+    EXPECT_TRUE(item.price.IsNull());
+    EXPECT_TRUE(item.created.IsNull());
+    EXPECT_TRUE(item.data.IsNull());
+}
+
 TEST(CacheRead, WithCachingOffEveryReadGoesToTheTableAndNothingIsRemembered) {
     testdb::TempTable t(kItemColumns);
     testdb::Connection c;

@@ -223,13 +223,13 @@ std::vector<CopyCase> CopyCases() {
         {"null double", [] { return new ASDouble; }, 2, 4, true, nullptr, 8},
         {"currency", [] { return CurrencyOf(3.25); }, 29, 4, false, "3.25", 8},
         {"int64", [] { return Int64Of(123456789012LL); }, 16, 16, false, "123456789012", 8},
-        {"null int64 is copied as its number", [] { return new ASInt64; }, 16, 16, false, "0", 8},
+        {"null int64 stays null", [] { return new ASInt64; }, 16, 16, true, nullptr, 8},
         {"guid", [] { return GuidOf(kGuidText); }, 30, 86, false, kGuidText, 16},
         {"null guid", [] { return GuidOf(nullptr); }, 30, 86, true, nullptr, 16},
         {"str", [] { return TextOf<ASStr>(4, "ab"); }, 12, 5, false, "ab  ", 4},
-        {"null str copies as blanks", [] { return TextOf<ASStr>(4, nullptr); }, 12, 5, false, "    ", 4},
+        {"null str stays null", [] { return TextOf<ASStr>(4, nullptr); }, 12, 5, true, nullptr, 4},
         {"vstr", [] { return TextOf<ASVStr>(10, "ab"); }, 12, 1, false, "ab", 10},
-        {"null vstr", [] { return TextOf<ASVStr>(10, nullptr); }, 12, 1, false, "", 10},
+        {"null vstr", [] { return TextOf<ASVStr>(10, nullptr); }, 12, 1, true, nullptr, 10},
         {"blob", [] { return BinaryOf<ASBlob>(4, "wxyz", 4); }, 3, 15, false, "BLOB", 4},
         {"null blob", [] { return BinaryOf<ASBlob>(4, nullptr, 0); }, 3, 15, true, "BLOB", 4},
         {"geometry", [] { return BinaryOf<ASGeometry>(32, "\1\1\0\0\0", 5); }, 3, 85, false, "BLOB", 32},
@@ -412,7 +412,7 @@ TEST(ASDomainAssign, EmptyTargetBecomesACopy) {
     EXPECT_EQ(AttributeAt(nameless, 0).CheckKey(0xff), 1);
     EXPECT_EQ(AttributeAt(nameless, 0).Domain(), &nameless);
     EXPECT_EQ(AttributeAt(nameless, 0).Data()->getstr(), "4");
-    EXPECT_EQ(AttributeAt(nameless, 1).Data()->getstr(), "    ");
+    EXPECT_TRUE(AttributeAt(nameless, 1).Data()->IsNull());
     EXPECT_NE(AttributeAt(nameless, 0).Data(), &source.Value(0));
 
     ASDomain named(Str("kept"), Str("mine"));
@@ -453,8 +453,10 @@ std::vector<AssignCase> AssignCases() {
          [] { return TextOf<ASVStr>(10, "ab"); }, false, "ab  "},
         {"str into vstr takes the padded text", [] { return TextOf<ASVStr>(10, nullptr); },
          [] { return TextOf<ASStr>(4, "ab"); }, false, "ab  "},
-        {"null str gives blanks", [] { return TextOf<ASStr>(4, "xy"); },
-         [] { return TextOf<ASStr>(4, nullptr); }, false, "    "},
+        {"null str stays null", [] { return TextOf<ASStr>(4, "xy"); },
+         [] { return TextOf<ASStr>(4, nullptr); }, true, nullptr},
+        {"null vstr stays null", [] { return TextOf<ASVStr>(10, "xy"); },
+         [] { return TextOf<ASVStr>(10, nullptr); }, true, nullptr},
         {"blob cut to capacity", [] { return BinaryOf<ASBlob>(4, nullptr, 0); },
          [] { return BinaryOf<ASBlob>(8, "abcdefgh", 8); }, false, "abcd"},
         {"geometry", [] { return BinaryOf<ASGeometry>(16, nullptr, 0); },
