@@ -29,6 +29,6 @@ int main() {
         std::fprintf(stderr, "consumer: unexpected texts: [%s] [%s]\n", from.c_str(), where.c_str());
         return 1;
     }
-    std::printf("consumer: %s WHERE%s\n", from.c_str(), where.c_str());
+    std::printf("consumer: %s WHERE %s\n", from.c_str(), where.c_str());
     return 0;
 }
