@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need; only those missing.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config git g++-multilib
     libmariadb-dev mariadb-server mariadb-client
     libboost-date-time-dev libboost-program-options-dev libboost-filesystem-dev
     libgtest-dev libgmock-dev libbenchmark-dev
