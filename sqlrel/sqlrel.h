@@ -23,6 +23,7 @@
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ASVStr.h"
+#include "sqlrel/types/TypeCodes.h"
 
 #include "sqlrel/schema/ASAllocator.h"
 #include "sqlrel/schema/ASAttribute.h"

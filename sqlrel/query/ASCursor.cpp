@@ -24,24 +24,23 @@
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
+#include "sqlrel/types/TypeCodes.h"
 
 namespace {
 
 // Value kinds (GetType() of the field value) and how a cursor stores each.
 enum Kind {
     kNone = 0,  // no field value, or one the cursor cannot load: the cell stays unused
-    kInteger = 1,
-    kDouble = 2,
-    kBuffer = 3,
-    kText = 12,
-    kLargeObject = 14,
-    kWide = 16,
-    kCurrency = 29,
-    kIdentifier = 30,
+    kInteger = ASTypeCode::Int,
+    kDouble = ASTypeCode::Double,
+    kBuffer = ASTypeCode::Blob,
+    kText = ASTypeCode::Text,
+    kLargeObject = ASTypeCode::RealBlob,
+    kWide = ASTypeCode::Int64,
+    kCurrency = ASTypeCode::Currency,
+    kIdentifier = ASTypeCode::Guid,
 };
 
-const int kTimeType = 100;
-const int kGeometryType = 85;
 const int kCellSize = static_cast<int>(sizeof(UU));
 // A column described by Statement whose length exceeds this (the larger text and binary
 // types) is sized by the longest value of the result instead: a row slot of its full length
@@ -49,11 +48,6 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
-
-struct ResultFree {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
-using ResultPtr = std::unique_ptr<MYSQL_RES, ResultFree>;
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -197,7 +191,7 @@ int ASCursor::Statement(Str& text) {
     const std::int64_t affected = session_->Execute(statement_);
     if (affected >= 0) return static_cast<int>(affected);
 
-    ResultPtr result(session_->FetchMultiple());
+    ASResult result(session_->FetchMultiple());
     if (buffer_) {
         // The loaded rows stay those of the statement that made them.
         statement_ = previous;
@@ -229,7 +223,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
     b.storage = nullptr;
     switch (v->GetType()) {
         case kInteger:
-            if (v->GetDBType() == kTimeType) {
+            if (v->GetDBType() == ASDBType::Time) {
                 b.target = dynamic_cast<ASTime*>(v);
                 if (!b.target) return false;
             }
@@ -272,7 +266,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
 }
 
 void ASCursor::Load(MYSQL_RES* given) {
-    ResultPtr result(given);
+    ASResult result(given);
 
     // Row layout: a cell per projected attribute, then the text area.
     std::vector<Column> columns;
@@ -352,7 +346,7 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
             case kInteger:
                 if (!t) {
                     cell.word = INT_MIN;
-                } else if (c.dbType == kTimeType) {
+                } else if (c.dbType == ASDBType::Time) {
                     cell.word = ASTime::YYMMDDtoInt(t);
                 } else {
                     cell.word = std::atoi(t);
@@ -413,7 +407,7 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                     break;
                 }
                 if (!lengths) lengths = mysql_fetch_lengths(result);
-                if (c.dbType == kGeometryType) {
+                if (c.dbType == ASDBType::Geometry) {
                     // The column is the server's internal form: a 4-byte SRID, then the
                     // well-known binary.
                     const unsigned long kSrid = 4;
@@ -482,7 +476,7 @@ int ASCursor::Fetch(int row) {
         const UU& cell = cells[j];
         switch (c.kind) {
             case kInteger:
-                if (c.dbType == kTimeType) {
+                if (c.dbType == ASDBType::Time) {
                     const int seconds = cell.word;
                     *static_cast<ASTime*>(c.target) = seconds;
                 } else {

@@ -1,5 +1,7 @@
 #include "sqlrel/schema/ASDomain.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -54,36 +56,36 @@ inline ASData& ValueOf(const ASAttribute* attribute) {
 // A new field value of the class the source's type codes call for, holding the source's value.
 std::unique_ptr<ASData> CopyValue(const ASData& source) {
     switch (source.GetType()) {
-        case 1: {
+        case ASTypeCode::Int: {
             auto v = std::make_unique<ASInt>();
             *v = Int(static_cast<int>(dynamic_cast<const Int&>(source)));
             return v;
         }
-        case 2: {
+        case ASTypeCode::Double: {
             auto v = std::make_unique<ASDouble>();
             *v = Double(static_cast<double>(dynamic_cast<const Double&>(source)));
             return v;
         }
-        case 29: {
+        case ASTypeCode::Currency: {
             auto v = std::make_unique<ASDCurrency>();
             *v = Double(static_cast<double>(dynamic_cast<const Double&>(source)));
             return v;
         }
-        case 16: {
+        case ASTypeCode::Int64: {
             auto v = std::make_unique<ASInt64>();
             *v = Int64(static_cast<long long>(dynamic_cast<const Int64&>(source)));
             if (source.IsNull()) v->SetNull();  // a NULL column stays NULL in the copy
             return v;
         }
-        case 30: {
+        case ASTypeCode::Guid: {
             auto v = std::make_unique<ASGuid>();
             *v = dynamic_cast<const ASGuid&>(source);
             return v;
         }
-        case 12: {
+        case ASTypeCode::Text: {
             const char* text = dynamic_cast<const Str&>(source).str();
             // A NULL column stays NULL in the copy instead of turning into blanks.
-            if (source.GetDBType() == 1) {
+            if (source.GetDBType() == ASDBType::VStr) {
                 auto v = std::make_unique<ASVStr>(source.GetSize());
                 *v = text;
                 if (source.IsNull()) v->SetNull();
@@ -98,12 +100,12 @@ std::unique_ptr<ASData> CopyValue(const ASData& source) {
             break;
     }
     switch (source.GetDBType()) {
-        case 95: {
+        case ASDBType::RealBlob: {
             auto v = std::make_unique<ASRealBlob>(source.GetSize());
             *v = dynamic_cast<const ASRealBlob&>(source);
             return v;
         }
-        case 85: {
+        case ASDBType::Geometry: {
             auto v = std::make_unique<ASGeometry>(static_cast<unsigned short>(source.GetSize()));
             *v = dynamic_cast<const ASGeometry&>(source);
             return v;
@@ -147,22 +149,22 @@ void AssignValue(ASData& target, const ASData& source) {
     if (type != source.GetType()) throw AException(kIncompatible);
     try {
         switch (type) {
-            case 1:
+            case ASTypeCode::Int:
                 As<ASInt, ASInt, ASTime>(target) = As<const ASInt, ASInt, ASTime>(source);
                 return;
-            case 2:
+            case ASTypeCode::Double:
                 As<ASDouble, ASDouble>(target) = As<const ASDouble, ASDouble>(source);
                 return;
-            case 16:
+            case ASTypeCode::Int64:
                 As<ASInt64, ASInt64>(target) = As<const ASInt64, ASInt64>(source);
                 return;
-            case 30:
+            case ASTypeCode::Guid:
                 As<ASGuid, ASGuid>(target) = As<const ASGuid, ASGuid>(source);
                 return;
-            case 29:
+            case ASTypeCode::Currency:
                 As<ASDCurrency, ASDCurrency>(target) = As<const ASDCurrency, ASDCurrency>(source);
                 return;
-            case 12: {
+            case ASTypeCode::Text: {
                 ASStr& text = As<ASStr, ASVStr, ASStr>(target);
                 text = As<const Str, ASVStr, ASStr>(source).str();
                 if (source.IsNull()) text.SetNull();  // NULL stays NULL, not an empty text
@@ -172,10 +174,10 @@ void AssignValue(ASData& target, const ASData& source) {
                 break;
         }
         switch (target.GetDBType()) {
-            case 95:
+            case ASDBType::RealBlob:
                 dynamic_cast<ASRealBlob&>(target) = dynamic_cast<const ASRealBlob&>(source);
                 return;
-            case 85:
+            case ASDBType::Geometry:
                 dynamic_cast<ASGeometry&>(target) = dynamic_cast<const ASGeometry&>(source);
                 return;
             default:

@@ -17,10 +17,7 @@ int ASSequence::getNext() {
     if (!session_->SequenceHandle()) throw AException("Sequence connection is not established. ");
     session_->ExecuteSeq(increment_);
     session_->ExecuteSeq(read_);
-    struct FreeResult {
-        void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-    };
-    std::unique_ptr<MYSQL_RES, FreeResult> result(mysql_store_result(session_->SequenceHandle()));
+    ASResult result(mysql_store_result(session_->SequenceHandle()));
     if (!result) return 0;
     MYSQL_ROW row = mysql_fetch_row(result.get());
     if (!row || !row[0]) return 0;

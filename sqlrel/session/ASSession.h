@@ -22,6 +22,12 @@ class ASData;
 class ASDomain;
 class ASSequence;
 
+// Owns a result of the client library and frees it with mysql_free_result.
+struct ASResultFree {
+    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+using ASResult = std::unique_ptr<MYSQL_RES, ASResultFree>;
+
 // The connection to a MySQL server: the main connection every statement runs on, an
 // optional second connection for emulated sequences and an optional control connection to
 // a connection multiplexer. The session connects in its constructor and re-makes lost

@@ -20,37 +20,9 @@
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
+#include "sqlrel/types/TypeCodes.h"
 
 namespace {
-
-// Database type codes the renderers and the row fetch dispatch on.
-enum DBType {
-    kVStr = 1,
-    kInt = 3,
-    kDouble = 4,
-    kStr = 5,
-    kBlob = 15,
-    kInt64 = 16,
-    kGeometry = 85,
-    kGuid = 86,
-    kRealBlob = 95,
-    kTime = 100
-};
-
-// Base type codes of the row fetch.
-enum BaseType {
-    kBaseInt = 1,
-    kBaseDouble = 2,
-    kBaseRealBlob = 14,
-    kBaseInt64 = 16,
-    kBaseCurrency = 29,
-    kBaseGuid = 30
-};
-
-struct FreeResult {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
-using Result = std::unique_ptr<MYSQL_RES, FreeResult>;
 
 const int kGeometryHeader = 5;  // byte order and 32-bit type
 
@@ -124,19 +96,19 @@ void ASSession::AppendValue(Str& out, const ASData& value) {
         return;
     }
     switch (value.GetDBType()) {
-        case kStr:
-        case kVStr: {
+        case ASDBType::Str:
+        case ASDBType::VStr: {
             const char* chars = static_cast<const char*>(value.voidptr());
             AppendEscaped(out, chars, std::strlen(chars));
             break;
         }
-        case kRealBlob:
+        case ASDBType::RealBlob:
             AppendEscaped(out, static_cast<const char*>(value.voidptr()), value.GetSize());
             break;
-        case kGeometry:
+        case ASDBType::Geometry:
             AppendGeometry(out, value);
             break;
-        case kBlob: {
+        case ASDBType::Blob: {
             // The stored bytes, not the value's text ("BLOB"), so that the column keeps them.
             const char* stored = static_cast<const char*>(value.voidptr());
             unsigned short length;
@@ -191,7 +163,7 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
     for (ASAttribute* a : domain) {
         if (!first) q << ", ";
         first = false;
-        if (a->Data()->GetDBType() == kGeometry) {
+        if (a->Data()->GetDBType() == ASDBType::Geometry) {
             q << "AsBinary(" << a->Name() << ")";
         } else {
             AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
@@ -317,7 +289,7 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
 }
 
 int ASSession::Fetch(ASDomain& domain) {
-    Result result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
     if (!result) return 0;
     std::size_t columns = mysql_num_fields(result.get());
     if (columns < domain.size()) {
@@ -338,20 +310,20 @@ int ASSession::Fetch(ASDomain& domain) {
         ASData& v = *a->Data();
         const char* t = row[i];
         switch (v.GetType()) {
-            case kBaseInt: {
+            case ASTypeCode::Int: {
                 int n = INT_MIN;
-                if (t) n = v.GetDBType() == kTime ? ASTime::YYMMDDtoInt(t) : std::atoi(t);
+                if (t) n = v.GetDBType() == ASDBType::Time ? ASTime::YYMMDDtoInt(t) : std::atoi(t);
                 std::memcpy(v.voidptr(), &n, sizeof n);
                 break;
             }
-            case kBaseDouble:
-            case kBaseCurrency: {
+            case ASTypeCode::Double:
+            case ASTypeCode::Currency: {
                 Double d;
                 if (t) d = std::atof(t);
                 std::memcpy(v.voidptr(), d.voidptr(), sizeof(double));
                 break;
             }
-            case kBaseRealBlob:
+            case ASTypeCode::RealBlob:
                 if (t) {
                     dynamic_cast<ASRealBlob&>(v) =
                         RealBlob(static_cast<unsigned int>(length(i)), t, RealBlob::Copy);
@@ -359,7 +331,7 @@ int ASSession::Fetch(ASDomain& domain) {
                     v.SetNull();
                 }
                 break;
-            case kBaseInt64: {
+            case ASTypeCode::Int64: {
                 Int64& n = dynamic_cast<Int64&>(v);
                 if (t) {
                     n = Int64::atoint64_t(t);
@@ -370,7 +342,7 @@ int ASSession::Fetch(ASDomain& domain) {
                 }
                 break;
             }
-            case kBaseGuid: {
+            case ASTypeCode::Guid: {
                 ASGuid& g = dynamic_cast<ASGuid&>(v);
                 if (!t) {
                     g = Guid();
@@ -403,14 +375,14 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
     unsigned int n = v.GetSize();
     char* storage = static_cast<char*>(v.voidptr());
     switch (v.GetDBType()) {
-        case kVStr: {
+        case ASDBType::VStr: {
             std::size_t len = strnlen(t, n);
             std::memcpy(storage, t, len);
             storage[len] = '\0';
             dynamic_cast<ASStr&>(v).SetNotNull();
             break;
         }
-        case kStr: {
+        case ASDBType::Str: {
             std::size_t len = strnlen(t, n);
             std::memcpy(storage, t, len);
             std::memset(storage + len, ' ', n - len);
@@ -418,11 +390,11 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
             dynamic_cast<ASStr&>(v).SetNotNull();
             break;
         }
-        case kGeometry:
+        case ASDBType::Geometry:
             ASGeometry::StoreWellKnownBinary(storage, n, reinterpret_cast<const unsigned char*>(t),
                                              columnLength);
             break;
-        case kBlob: {
+        case ASDBType::Blob: {
             // The length word gets the bytes copied (at most the capacity); the bytes follow it.
             unsigned short len = static_cast<unsigned short>(columnLength < n ? columnLength : n);
             std::memcpy(storage, &len, sizeof len);

@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASBlob.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cstring>
 
 namespace {
@@ -33,11 +35,11 @@ unsigned int ASBlob::size() const {
 }
 
 int ASBlob::GetType() const {
-    return 3;
+    return ASTypeCode::Blob;
 }
 
 int ASBlob::GetDBType() const {
-    return 15;
+    return ASDBType::Blob;
 }
 
 void ASBlob::Trim() {}

@@ -1,9 +1,11 @@
 #include "sqlrel/types/ASDouble.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 ASDouble::~ASDouble() = default;
 
 int ASDouble::GetDBType() const {
-    return 4;
+    return ASDBType::Double;
 }
 
 void ASDouble::Trim() {}
@@ -61,7 +63,7 @@ Double& ASDouble::operator/=(double other) {
 ASDCurrency::~ASDCurrency() = default;
 
 int ASDCurrency::GetType() const {
-    return 29;
+    return ASTypeCode::Currency;
 }
 
 void ASDCurrency::Trim() {}

@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASGeometry.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -36,11 +38,11 @@ unsigned int ASGeometry::size() const {
 }
 
 int ASGeometry::GetType() const {
-    return 3;
+    return ASTypeCode::Blob;
 }
 
 int ASGeometry::GetDBType() const {
-    return 85;
+    return ASDBType::Geometry;
 }
 
 void ASGeometry::Trim() {}

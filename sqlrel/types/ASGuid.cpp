@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASGuid.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cstring>
 
 #include "basert/AException.h"
@@ -22,7 +24,7 @@ unsigned int ASGuid::GetSize() const {
 }
 
 int ASGuid::GetDBType() const {
-    return 86;
+    return ASDBType::Guid;
 }
 
 void ASGuid::Trim() {}

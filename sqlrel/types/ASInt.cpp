@@ -1,9 +1,11 @@
 #include "sqlrel/types/ASInt.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 ASInt::~ASInt() = default;
 
 int ASInt::GetDBType() const {
-    return 3;
+    return ASDBType::Int;
 }
 
 void ASInt::Trim() {}

@@ -1,9 +1,11 @@
 #include "sqlrel/types/ASInt64.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 ASInt64::~ASInt64() = default;
 
 int ASInt64::GetDBType() const {
-    return 16;
+    return ASDBType::Int64;
 }
 
 void ASInt64::Trim() {}

@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASRealBlob.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include "basert/AException.h"
 
 namespace {
@@ -31,11 +33,11 @@ unsigned int ASRealBlob::size() const {
 }
 
 int ASRealBlob::GetType() const {
-    return 14;
+    return ASTypeCode::RealBlob;
 }
 
 int ASRealBlob::GetDBType() const {
-    return 95;
+    return ASDBType::RealBlob;
 }
 
 void ASRealBlob::Trim() {}

@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASStr.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cstring>
 
 #include "basert/AException.h"
@@ -37,7 +39,7 @@ unsigned int ASStr::GetSize() const {
 }
 
 int ASStr::GetDBType() const {
-    return 5;
+    return ASDBType::Str;
 }
 
 void ASStr::Trim() {

@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASTime.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -85,7 +87,7 @@ Str ASTime::getstr() const {
 }
 
 int ASTime::GetDBType() const {
-    return 100;
+    return ASDBType::Time;
 }
 
 Int& ASTime::operator=(const Int& other) {

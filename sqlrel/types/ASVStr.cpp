@@ -1,5 +1,7 @@
 #include "sqlrel/types/ASVStr.h"
 
+#include "sqlrel/types/TypeCodes.h"
+
 #include <cstring>
 
 ASVStr::ASVStr(unsigned int n) : ASStr(n) {
@@ -11,7 +13,7 @@ ASVStr::ASVStr(const ASVStr& other) : basic_type(), ASStr(other) {}
 ASVStr::~ASVStr() = default;
 
 int ASVStr::GetDBType() const {
-    return 1;
+    return ASDBType::VStr;
 }
 
 ASVStr& ASVStr::Assign(const char* text, bool isNull) {
