@@ -5,7 +5,11 @@
 // library, the content of the benchmark rows, a checksum both sides of a comparison must
 // agree on, timing and the printed verdicts.
 
+#include <cfloat>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +20,9 @@
 #include <vector>
 
 #include <mysql.h>
+
+#include "basert/Int64.h"
+#include "sqlrel/types/ASTime.h"
 
 namespace bench {
 
@@ -71,6 +78,33 @@ class TableGuard {
 // nullable columns, a two-byte character in every label.
 extern const char* const kColumns;
 const unsigned kLabelSize = 32;
+
+// A benchmark row read by the plain client side: the same values as the record, as plain data.
+struct PlainRow {
+    int id, grp;
+    double price;
+    long long total;
+    bool totalNull;
+    char label[kLabelSize + 1];
+    bool labelNull;
+    int at;
+};
+
+// Converts a row of (id, grp, price, total, label, at) the way the library does: atoi, atof,
+// Int64::atoint64_t and ASTime::YYMMDDtoInt, with the library's null values. Inline: it is
+// the plain side's inner loop.
+inline void ReadPlainRow(MYSQL_ROW row, PlainRow& out) {
+    out.id = row[0] ? std::atoi(row[0]) : INT_MIN;
+    out.grp = row[1] ? std::atoi(row[1]) : INT_MIN;
+    out.price = row[2] ? std::atof(row[2]) : -DBL_MAX;
+    out.totalNull = !row[3];
+    out.total = row[3] ? Int64::atoint64_t(row[3]) : 0;
+    out.labelNull = !row[4];
+    const std::size_t n = row[4] ? strnlen(row[4], kLabelSize) : 0;
+    if (n) std::memcpy(out.label, row[4], n);
+    out.label[n] = '\0';
+    out.at = row[5] ? ASTime::YYMMDDtoInt(row[5]) : INT_MIN;
+}
 struct Row {
     int id = 0;
     int grp = 0;

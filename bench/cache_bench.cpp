@@ -56,17 +56,6 @@ class CachedRecord : public ASCache, public BenchColumns {
     }
 };
 
-// What the map holds per key: the same values as plain data.
-struct PlainRow {
-    int id, grp;
-    double price;
-    long long total;
-    bool totalNull;
-    char label[kLabelSize + 1];
-    bool labelNull;
-    int at;
-};
-
 // Makes the compiler write what the pointer refers to, as if something read it there.
 inline void KeepInMemory(const void* p) {
     asm volatile("" : : "r"(p) : "memory");
@@ -84,18 +73,7 @@ std::map<int, PlainRow> LoadMap(MYSQL* m, const std::string& table) {
     if (!res) Fail(mysql_error(m));
     while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
         PlainRow v{};
-        v.id = row[0] ? std::atoi(row[0]) : INT_MIN;
-        v.grp = row[1] ? std::atoi(row[1]) : INT_MIN;
-        v.price = row[2] ? std::atof(row[2]) : -DBL_MAX;
-        v.totalNull = !row[3];
-        v.total = row[3] ? Int64::atoint64_t(row[3]) : 0;
-        v.labelNull = !row[4];
-        if (row[4]) {
-            const std::size_t n = strnlen(row[4], kLabelSize);
-            std::memcpy(v.label, row[4], n);
-            v.label[n] = '\0';
-        }
-        v.at = row[5] ? ASTime::YYMMDDtoInt(row[5]) : INT_MIN;
+        ReadPlainRow(row, v);
         rows.emplace(v.id, v);
     }
     return rows;

@@ -120,28 +120,9 @@ Result RunPlain(const Options& o) {
         if (mysql_query(m.get(), sql.c_str()) != 0) Fail(mysql_error(m.get()));
         MysqlResult res(mysql_store_result(m.get()));
         if (!res) Fail(mysql_error(m.get()));
-        struct {
-            int id, grp;
-            double price;
-            long long total;
-            bool totalNull;
-            char label[kLabelSize + 1];
-            bool labelNull;
-            int at;
-        } v;
+        PlainRow v;
         while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
-            v.id = row[0] ? std::atoi(row[0]) : INT_MIN;
-            v.grp = row[1] ? std::atoi(row[1]) : INT_MIN;
-            v.price = row[2] ? std::atof(row[2]) : -DBL_MAX;
-            v.totalNull = !row[3];
-            v.total = row[3] ? Int64::atoint64_t(row[3]) : 0;
-            v.labelNull = !row[4];
-            if (row[4]) {
-                const std::size_t n = strnlen(row[4], kLabelSize);
-                std::memcpy(v.label, row[4], n);
-                v.label[n] = '\0';
-            }
-            v.at = row[5] ? ASTime::YYMMDDtoInt(row[5]) : INT_MIN;
+            ReadPlainRow(row, v);
             sum.AddRow(v.id, v.grp, v.price, v.totalNull, v.total, v.labelNull ? nullptr : v.label, v.at);
             ++r.rows;
         }

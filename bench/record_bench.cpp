@@ -40,17 +40,6 @@ struct Options {
     long batch = 100;
 };
 
-// What the plain side reads a row into.
-struct PlainRow {
-    int id, grp;
-    double price;
-    long long total;
-    bool totalNull;
-    char label[kLabelSize + 1];
-    bool labelNull;
-    int at;
-};
-
 // The plain client side: statement texts written with snprintf and the client's escaping.
 class PlainSide {
   public:
@@ -102,20 +91,7 @@ class PlainSide {
         if (!res) Fail(mysql_error(m_.get()));
         MYSQL_ROW row = mysql_fetch_row(res.get());
         if (!row) return false;
-        out.id = row[0] ? std::atoi(row[0]) : INT_MIN;
-        out.grp = row[1] ? std::atoi(row[1]) : INT_MIN;
-        out.price = row[2] ? std::atof(row[2]) : -DBL_MAX;
-        out.totalNull = !row[3];
-        out.total = row[3] ? Int64::atoint64_t(row[3]) : 0;
-        out.labelNull = !row[4];
-        if (row[4]) {
-            const std::size_t n = strnlen(row[4], kLabelSize);
-            std::memcpy(out.label, row[4], n);
-            out.label[n] = '\0';
-        } else {
-            out.label[0] = '\0';
-        }
-        out.at = row[5] ? ASTime::YYMMDDtoInt(row[5]) : INT_MIN;
+        ReadPlainRow(row, out);
         return true;
     }
 
