@@ -266,7 +266,9 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
 }
 
 void ASCursor::Load(MYSQL_RES* given) {
-    ASResult result(given);
+    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
+    // the cursor closed, so that the next use runs the statement again.
+    ASResult result(given ? given : session_->FetchMultiple());
 
     // Row layout: a cell per projected attribute, then the text area.
     std::vector<Column> columns;
@@ -293,9 +295,6 @@ void ASCursor::Load(MYSQL_RES* given) {
     cellsPerRow_ = static_cast<int>(cells);
     columns_.swap(columns);
     largeObjects_ = false;
-
-    // A failure to take the result leaves the cursor open with no rows.
-    if (!result) result.reset(session_->FetchMultiple());
 
     // Attributes beyond the result's columns have nothing to load: their cells stay unused.
     const std::size_t fields = mysql_num_fields(result.get());
