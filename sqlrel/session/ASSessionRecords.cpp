@@ -157,6 +157,7 @@ static bool HasKey(const ASDomain& domain) {
 }
 
 Str ASSession::SelectQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     Str q(kStatementRoom);
     q << "SELECT ";
     bool first = true;
@@ -180,6 +181,7 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::InsertQuery(ASDomain& domain, int) {
+    domain.RequireFieldValues();
     Str columns(kStatementRoom);
     Str values(kStatementRoom);
     bool first = true;
@@ -201,6 +203,7 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
 }
 
 Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     // Without a key the statement would change every row of the table; without a non-key
     // column it would have nothing to set.
     if (!HasKey(domain))
@@ -228,6 +231,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     if (!HasKey(domain))
         throw AException(Str("ASSession::DeleteQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
@@ -240,6 +244,7 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::SaveQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     Str columns("");
     bool first = true;
     for (ASAttribute* a : domain) {
@@ -290,6 +295,7 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
 
 int ASSession::Fetch(ASDomain& domain) {
     ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    domain.RequireFieldValues();
     if (!result) return 0;
     std::size_t columns = mysql_num_fields(result.get());
     if (columns < domain.size()) {
