@@ -333,4 +333,13 @@ TEST_F(LegacyRdbms, AStatementKeepsTheDomainTheCursorWasGiven) {
     }
 }
 
+TEST_F(LegacyRdbms, FetchesIntoADomainAsASessionDoes) {
+    Str select("SELECT id, code, name, price FROM `" + items.name() + "` WHERE id = 4");
+    r.Execute(select);
+    Item item(items.name());
+    EXPECT_EQ(r.Fetch(item), 1);
+    EXPECT_EQ(int(item.id), 4);
+    EXPECT_EQ(Text(item.name.getstr()), "fourth");
+}
+
 }  // namespace
