@@ -18,6 +18,9 @@ namespace {
 // Room for the escaped form of one value of 66560 bytes; grown on demand beyond that.
 constexpr std::size_t kInitialEscapeBuffer = 2 * 66560 + 1;
 
+// The most of a statement that a message or a diagnostic line shows.
+constexpr std::size_t kExcerptBytes = 4096;
+
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
 
@@ -119,6 +122,15 @@ std::map<std::string, std::string> ASSession::ParseConnectionString(Str const& c
     parameters["Port"] = ports.before;
     parameters["ControlPort"] = ports.after;
     return parameters;
+}
+
+std::string ASSession::Excerpt(const Str& statement) {
+    const char* text = statement.str();
+    const std::size_t length = statement.length();
+    if (length <= kExcerptBytes) return std::string(text, length);
+    std::size_t cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, cut) + "... [" + std::to_string(length) + " bytes in all]";
 }
 
 std::string ASSession::Prefix() const {
@@ -256,7 +268,8 @@ void ASSession::ConnectSequence() {
 std::int64_t ASSession::Execute(Str& statement) {
     for (;;) {
         rowsAffected_ = 0;
-        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+        if (debugLevel_ >= 2)
+            std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
 
         unsigned int number = 0;
         std::string text = "not connected";
@@ -272,14 +285,14 @@ std::int64_t ASSession::Execute(Str& statement) {
 
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
-                         text.c_str(), statement.str());
+                         text.c_str(), Excerpt(statement).c_str());
         int code = 102;
         if (number == kRowIsReferenced || number == kRowIsReferenced2) {
             code = 100;
         } else if (number == 0 || isConnectionLost(number)) {
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
-                             statement.str());
+                             Excerpt(statement).c_str());
             if (exitOnFatal_) std::exit(1);
             if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
             if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
@@ -289,8 +302,8 @@ std::int64_t ASSession::Execute(Str& statement) {
             // must start over.
             if (lower(Param("AutoCommit")) == "on") continue;
         }
-        throw AException(
-            code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + statement.str());
+        throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
+                                   Excerpt(statement));
     }
 }
 
@@ -300,7 +313,8 @@ bool ASSession::IsConnectionLost(unsigned int number) {
 
 bool ASSession::ExecuteSeq(Str& statement) {
     for (bool reconnected = false;; reconnected = true) {
-        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+        if (debugLevel_ >= 2)
+            std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (!sequence_) throw AException("Sequence connection is not established. ");
         if (mysql_query(sequence_.get(), statement.str()) == 0) return reconnected;
 
@@ -308,14 +322,14 @@ bool ASSession::ExecuteSeq(Str& statement) {
         const std::string text = mysql_error(sequence_.get());
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
-                         text.c_str(), statement.str());
+                         text.c_str(), Excerpt(statement).c_str());
         if (!isConnectionLost(number))
             throw AException("DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
-                             statement.str());
+                             Excerpt(statement));
 
         if (debugLevel_ >= 1) {
             std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
-                         statement.str());
+                         Excerpt(statement).c_str());
             std::fputs("Trying to reconnect...\n", stderr);
         }
         sequence_.reset();

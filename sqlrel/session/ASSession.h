@@ -53,6 +53,9 @@ class ASSession {
     void Connect(bool exitOnFatal);
 
     int DebugLevel() const { return debugLevel_; }
+    // A statement as exception texts and diagnostics show it: whole up to a few KiB, longer
+    // ones cut (at a whole UTF-8 character) with their full size stated.
+    static std::string Excerpt(const Str& statement);
     // Marks written around table and column names (a backquote each once connected).
     Str& getKWPrefix() { return kwPrefix_; }
     Str& getKWSuffix() { return kwSuffix_; }
