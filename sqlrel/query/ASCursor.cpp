@@ -110,6 +110,8 @@ void ASCursor::SetOwnedDomain(ASDomain* domain) {
 }
 
 MapBuffer* ASCursor::Detach() {
+    // The large objects of the rows go with the buffer, which deletes them with itself.
+    ReleaseLargeObjects(loadedRows_, buffer_);
     MapBuffer* b = buffer_;
     buffer_ = nullptr;
     rows_ = nullptr;
@@ -437,13 +439,17 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
     }
 }
 
-void ASCursor::ReleaseLargeObjects(int rows) {
+void ASCursor::ReleaseLargeObjects(int rows, MapBuffer* newOwner) {
     if (!buffer_ || !buffer_->GetBegin()) return;
     UU* base = static_cast<UU*>(buffer_->GetBegin());
     for (std::size_t j = 0; j < columns_.size(); ++j) {
         if (columns_[j].kind != kLargeObject) continue;
         for (int r = 0; r < rows; ++r) {
             UU& cell = base[static_cast<std::ptrdiff_t>(r) * cellsPerRow_ + j];
+            if (newOwner) {
+                if (cell.blob) newOwner->Adopt(cell.blob);
+                continue;
+            }
             delete cell.blob;
             cell.blob = nullptr;
         }

@@ -49,8 +49,10 @@ class ASCursor : public virtual ASFilter {
 
     void AssignSession(ASSession* session) { session_ = session; }
     ASSession* Session() const { return session_; }
-    // Hands the row buffer to the caller, who then owns it and the large objects in it; the
-    // cursor is closed and opens again (re-running the statement) when next used.
+    // Hands the row buffer to the caller, who then owns it; the large objects its rows point
+    // to stay readable as long as the buffer and are deleted with it (the caller must not
+    // delete them itself). The cursor is closed and opens again (re-running the statement)
+    // when next used.
     MapBuffer* Detach();
 
     // Appends an ORDER BY item.
@@ -131,7 +133,9 @@ class ASCursor : public virtual ASFilter {
     // given, else the session's) and converts every row.
     void Load(MYSQL_RES* given);
     void FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result);
-    void ReleaseLargeObjects(int rows);
+    // Deletes the large objects of the first `rows` loaded rows (their cells become null), or
+    // hands them to newOwner (their cells unchanged).
+    void ReleaseLargeObjects(int rows, MapBuffer* newOwner = nullptr);
     void Close();
     // Makes the column load into value v; false when v cannot take the column.
     static bool BindColumn(Column& c, ASData* v);

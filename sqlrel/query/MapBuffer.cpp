@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "basert/AException.h"
+#include "basert/RealBlob.h"
 
 namespace {
 
@@ -39,6 +40,10 @@ void Prefault(void* begin, long long from, long long to) {
 
 MapBuffer::~MapBuffer() {
     std::free(begin_);
+}
+
+void MapBuffer::Adopt(RealBlob* largeObject) {
+    largeObjects_.emplace_back(largeObject);
 }
 
 int MapBuffer::PageSize() {

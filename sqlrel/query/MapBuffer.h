@@ -1,8 +1,14 @@
 #ifndef SQLREL_QUERY_MAPBUFFER_H
 #define SQLREL_QUERY_MAPBUFFER_H
 
+#include <memory>
+#include <vector>
+
+class RealBlob;
+
 // A growable raw memory block: a cursor keeps all its rows in one. It grows in whole pages of
-// the system and keeps its content when it grows, which may move it.
+// the system and keeps its content when it grows, which may move it. It can also own large
+// objects its rows point to, which it deletes with itself.
 class MapBuffer {
   public:
     MapBuffer() = default;
@@ -17,6 +23,8 @@ class MapBuffer {
     void* GetBegin() const { return begin_; }
     // The bytes the block holds.
     int Capacity() const { return capacity_; }
+    // Makes the buffer delete the large object when the buffer is deleted.
+    void Adopt(RealBlob* largeObject);
 
     // The system page size, read once when the library is loaded.
     static int PageSize();
@@ -24,6 +32,7 @@ class MapBuffer {
   private:
     void* begin_ = nullptr;
     int capacity_ = 0;
+    std::vector<std::unique_ptr<RealBlob>> largeObjects_;
 };
 
 #endif

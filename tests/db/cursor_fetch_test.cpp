@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "basert/AException.h"
+#include "basert/RealBlob.h"
 #include "basert/Str.h"
 #include "sqlrel/expr/ASOrder.h"
 #include "sqlrel/query/ASCursor.h"
@@ -317,6 +318,39 @@ TEST_F(CursorFetch, DetachHandsOverTheRowsAndReopens) {
     Insert("(2, NULL, NULL, NULL, NULL, NULL, 'two', NULL, NULL, NULL, NULL)");
     EXPECT_EQ(c.GetAmount(), 2);
     EXPECT_EQ(counter.count(), 2);
+}
+
+// The large objects of detached rows stay readable while the caller keeps the buffer and go
+// with it (the sanitizer's leak check, or valgrind, reports them otherwise).
+TEST_F(CursorFetch, DetachedRowsTakeTheirLargeObjectsAlong) {
+    std::string values;
+    for (int i = 0; i < 200; ++i) {
+        if (i) values += ",";
+        values += "(" + std::to_string(i) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, " +
+                  (i % 10 == 0 ? std::string("NULL") : "REPEAT(X'AB', " + std::to_string(i) + ")") +
+                  ", NULL, NULL)";
+    }
+    Insert(values);
+    ASCursor c(&session);
+    c.Project() << rec.aId << rec.aData;
+    c.Order(ASOrder(Str("")) + rec.aId);
+    ASSERT_EQ(c.GetAmount(), 200);
+    const int cells = c.CellsPerRow();
+    std::unique_ptr<MapBuffer> rows(c.Detach());
+    ASSERT_NE(rows, nullptr);
+    const UU* base = static_cast<const UU*>(rows->GetBegin());
+    for (int i : {0, 7, 199}) {
+        const UU& blob = base[static_cast<std::ptrdiff_t>(i) * cells + 1];
+        if (i % 10 == 0) {
+            EXPECT_EQ(blob.blob, nullptr) << i;
+        } else {
+            ASSERT_NE(blob.blob, nullptr) << i;
+            EXPECT_EQ(Bytes(blob.blob->voidptr(), blob.blob->GetSize()), std::string(i, '\xAB')) << i;
+        }
+    }
+    rows.reset();
+    // The cursor runs again and frees its own rows as before.
+    EXPECT_EQ(c.GetAmount(), 200);
 }
 
 TEST_F(CursorFetch, FetchSingleReportsOneRow) {
