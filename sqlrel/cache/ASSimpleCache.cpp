@@ -13,6 +13,7 @@ namespace {
 
 const char* const kNoSession = "There is no session for cache. ";
 const int kTraceLevel = 2;  // cache commands are written above this debug level
+const unsigned int kNoSuchTable = 1146;  // server error: the table does not exist
 
 }  // namespace
 
@@ -106,12 +107,14 @@ void ASSimpleCache::Clear() {
 void ASSimpleCache::Archive() {
     if (!archiveMode_ || archived_.count(Current())) return;
     ASSession& session = RequireSession();
+    Str query = session.SaveQuery(*this, 0);
     try {
-        Str query = session.SaveQuery(*this, 0);
         session.Execute(query);
-    } catch (const Str&) {
-        // A missing archive table does not stop the change.
     } catch (const AException&) {
+        // Only a missing archive table is no reason to stop the change. Any other failure (a
+        // deadlock, a connection lost inside the transaction) has undone earlier work the
+        // caller must learn of.
+        if (session.LastServerError() != kNoSuchTable) throw;
     }
     archived_.emplace(Current());
 }

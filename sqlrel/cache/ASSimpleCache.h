@@ -57,8 +57,8 @@ class ASSimpleCache : public virtual ASDomain {
     void TraceAttributes(bool keysOnly, const char* end) const;
     // The current record, as the key of the sets and the source of their copies.
     const ASDomain& Current() const { return *this; }
-    // Copies the stored record into its archive table once per key; a failure of the copy
-    // (a missing archive table, say) does not stop the change that follows.
+    // Copies the stored record into its archive table once per key. A missing archive table
+    // does not stop the change that follows; every other failure is thrown.
     void Archive();
 
     int archiveMode_;

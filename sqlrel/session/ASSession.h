@@ -68,6 +68,9 @@ class ASSession {
     void Commit();
     void Rollback();
     std::int64_t RowsAffected() const { return rowsAffected_; }
+    // The server's error number of the main connection's last statement (0 after a success,
+    // and after a reconnection, which leaves the failed statement's number behind).
+    unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
 
     void PushReadOnly();
     void PopReadOnly();

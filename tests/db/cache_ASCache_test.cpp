@@ -685,6 +685,44 @@ TEST(CacheWrite, AMissingArchiveTableStopsNeitherDeleteNorPut) {
     EXPECT_EQ(Rows(t.name()), (std::vector<std::string>{"2:plum"}));
 }
 
+// A connection lost inside a transaction takes the transaction's earlier statements with it.
+// When that happens at the archive copy, the change must fail too: run on the fresh
+// connection, it would be committed later as if the transaction were whole.
+TEST(CacheWrite, ALostConnectionAtTheArchiveCopyStopsTheChange) {
+    testdb::TempTable t(kPairColumns);
+    ArchiveTable arc(t.name());
+    testdb::Connection c;
+    c.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple'), (2, 'berry')");
+    struct Case {
+        const char* name;
+        std::function<void(Pair&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"Put", [](Pair& p) { p.Set(1, "pear"); p.Put(); }},
+        {"Delete", [](Pair& p) { p.Set(2, ""); p.Delete(); }},
+    };
+    for (const Case& k : cases) {
+        auto params = testdb::testParameters();
+        params["EmulateSequences"] = "no";
+        ASSession s(params, 0, false);
+        Pair pair(&s, t.name(), 1);
+        pair.Set(5, "early");
+        pair.Insert();
+        testdb::killConnection(testdb::sessionConnectionId(s));
+        int code = 0;
+        try {
+            k.change(pair);
+            ADD_FAILURE() << k.name << " after the connection was lost";
+        } catch (const AException& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, 102) << k.name;
+        s.Commit();
+        EXPECT_EQ(Rows(t.name()), (std::vector<std::string>{"1:apple", "2:berry"})) << k.name;
+        EXPECT_EQ(Rows(arc.name()), std::vector<std::string>{}) << k.name;
+    }
+}
+
 TEST(CacheWrite, ReadOnlySessionRefusesEveryChangeWithItsText) {
     testdb::TempTable t(kPairColumns);
     testdb::Connection c;
