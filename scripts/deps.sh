@@ -8,6 +8,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # The fuzz targets of scripts/fuzz.sh: clang (14 on Debian 12) with its libFuzzer and
+    # sanitizer runtimes.
+    clang
+    libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "sqlrel/legacy/old_filter.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -121,6 +122,9 @@ void old_filter::AddBetween(Keyword k, const Str& field, int lo, int hi) {
 }
 
 void old_filter::AddBetween(Keyword k, const Str& field, double lo, double hi) {
+    // printf writes NaN and the infinities as words, which the server would read as columns.
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        throw AException("A BETWEEN bound of ORDBMS::old_filter is not a finite number. ");
     where_ << Format(kDoubleBetween[k], field, lo, hi);
 }
 
