@@ -12,6 +12,10 @@ packages=(
     galera-4 rsync mariadb-backup haproxy socat
     # de_DE.UTF-8, a decimal-comma locale the number tests run under
     locales
+    # The fuzz targets of scripts/fuzz.sh: clang (14 on Debian 12) with its libFuzzer and
+    # sanitizer runtimes.
+    clang
+    libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,9 @@ cmake --build "$build" -j "$jobs"
 status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
 
+# Every parser of outside input under the fuzzer for a short time, so that a regression shows.
+scripts/fuzz.sh 20 || status=$?
+
 # The installed package must serve a separate project through find_package and through the
 # flags pkg-config prints (the .pc file finds the prefix from its own folder).
 prefix=$(mktemp -d)

@@ -47,6 +47,10 @@ class ASSession {
     // The parameters a connection string sets (UserName, Password and Database always; Host,
     // SequenceHost, Port and ControlPort only when a location part follows a "/").
     static std::map<std::string, std::string> ParseConnectionString(Str const& connection);
+    // A port parameter (Port, ControlPort) read as a decimal integer the way atoi reads it (0
+    // without digits). A number outside 0..65535 throws AException naming the key: the client
+    // library would cut it to 16 bits and connect to another port.
+    static unsigned int PortParameter(const std::string& key, const std::string& text);
 
     // (Re)establishes the control connection, the main connection, the autocommit mode and
     // the sequence connection. With exitOnFatal a refused main connection ends the process.

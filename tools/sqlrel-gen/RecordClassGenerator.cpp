@@ -85,6 +85,7 @@ const std::set<std::string>& ReservedNames() {
         "DBL_MAX",
         "unix",
         "linux",
+        "i386",
         // std::list.
         "value_type",
         "allocator_type",
