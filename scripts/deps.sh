@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # the benchmarks' chart (scripts/bench-figures.sh)
+    gnuplot-nox
 )
 missing=()
 for p in "${packages[@]}"; do
