@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # The cluster tier: a three-node synchronous cluster, its state transfer and its proxy.
+    galera-4 rsync mariadb-backup haproxy socat
     # the benchmarks' chart (scripts/bench-figures.sh)
     gnuplot-nox
 )

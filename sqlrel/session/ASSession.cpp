@@ -294,11 +294,15 @@ std::int64_t ASSession::Execute(Str& statement) {
     }
 }
 
-void ASSession::ExecuteSeq(Str& statement) {
-    for (;;) {
+bool ASSession::IsConnectionLost(unsigned int number) {
+    return isConnectionLost(number);
+}
+
+bool ASSession::ExecuteSeq(Str& statement) {
+    for (bool reconnected = false;; reconnected = true) {
         if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
         if (!sequence_) throw AException("Sequence connection is not established. ");
-        if (mysql_query(sequence_.get(), statement.str()) == 0) return;
+        if (mysql_query(sequence_.get(), statement.str()) == 0) return reconnected;
 
         const unsigned int number = mysql_errno(sequence_.get());
         const std::string text = mysql_error(sequence_.get());

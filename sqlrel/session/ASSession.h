@@ -61,8 +61,10 @@ class ASSession {
     // AException with code 100 (row referenced by a foreign key), 102 (any other failure)
     // or 103 (connection lost while reconnection is forbidden).
     std::int64_t Execute(Str& statement);
-    // Runs a statement on the sequence connection.
-    void ExecuteSeq(Str& statement);
+    // Runs a statement on the sequence connection. True when the connection was lost and
+    // re-made on the way: the statement then ran on the new connection, which has no state
+    // (last insert id, variables) of the earlier statements.
+    bool ExecuteSeq(Str& statement);
     void Commit();
     void Rollback();
     std::int64_t RowsAffected() const { return rowsAffected_; }
@@ -147,6 +149,8 @@ class ASSession {
 
     // Used by ASSequence to read the result of the sequence connection.
     MYSQL* SequenceHandle() const { return sequence_.get(); }
+    // Whether a client error number means the connection is gone.
+    static bool IsConnectionLost(unsigned int number);
 
     std::map<std::string, std::string> parameters_;
     Str kwPrefix_;
