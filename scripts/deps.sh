@@ -16,6 +16,8 @@ packages=(
     # sanitizer runtimes.
     clang
     libclang-rt-14-dev
+    # the benchmarks' chart (scripts/bench-figures.sh)
+    gnuplot-nox
 )
 missing=()
 for p in "${packages[@]}"; do
