@@ -13,6 +13,11 @@ cmake --build "$build" -j "$jobs"
 status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
 
+# The server tests that write and read numbers once more, the test program switched to a
+# decimal-comma locale: what reaches the server and what comes back must not change.
+locale_tests='^db\.(ServerConversion|CursorFetch|RecordStatements|BuilderStatements|UpdaterExecute|LegacyRdbms|CacheRead|CacheWrite)\.'
+(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure -R "$locale_tests") || status=$?
+
 # Every parser of outside input under the fuzzer for a short time, so that a regression shows.
 scripts/fuzz.sh 20 || status=$?
 
