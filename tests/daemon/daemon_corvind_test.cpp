@@ -444,8 +444,8 @@ TEST_F(DaemonTest, SignalsStopTheDaemonCleanlyOrAreLoggedAndIgnored) {
         bool stops;
     };
     std::vector<Case> const cases = {
-        {SIGTERM, "SIGTERM", true}, {SIGINT, "SIGINT", true},   {SIGQUIT, "SIGQUIT", true},
-        {SIGHUP, "SIGHUP", false},  {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+        {SIGTERM, "SIGTERM", true},  {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
+        {SIGHUP, "SIGHUP", false},   {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
         {SIGALRM, "SIGALRM", false},
     };
     writeFile("corvind.options", "log.file = corvind.log\n");
@@ -535,8 +535,8 @@ TEST_F(DaemonTest, StartThatFindsTheFileTakenWhileItPreparedFails) {
     EXPECT_EQ(daemon, pidInFile("qzagend.pid"));
     EXPECT_TRUE(running(daemon));
     std::vector<LogLine> const log = logOf("corvind.log");
-    EXPECT_EQ(1u, find(log, "process id file \"" + path("qzagend.pid") + "\" is held by the running process " +
-                                std::to_string(daemon))
+    EXPECT_EQ(1u, find(log, "process id file \"" + path("qzagend.pid") +
+                                "\" is held by the running process " + std::to_string(daemon))
                       .size());
     EXPECT_EQ(1u, find(log, "child process cannot get ready: cannot write the process id file.").size());
 
