@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    qemu-user file   # the 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386
 )
 missing=()
 for p in "${packages[@]}"; do

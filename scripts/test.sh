@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: dependencies, configure, build, every test (the server tests
-# start their own throwaway MariaDB), then a consumer project built against an installed copy.
+# start their own throwaway MariaDB), then a consumer project built against an installed copy;
+# then all of it again for 32-bit x86 (scripts/test32.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -25,4 +26,7 @@ LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || t
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || true)/pkgconfig" \
     pkg-config --exists sqlrel || { echo "consumer: pkg-config cannot find sqlrel" >&2; exit 1; }
 echo "consumer: 1 passed, 0 failed"
+
+# The same tiers built for 32-bit x86 and run under the emulator (the product ships there too).
+scripts/test32.sh || status=$?
 exit $status
