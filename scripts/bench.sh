@@ -6,7 +6,8 @@
 #   rendering       ASFilter::Query against the same text built by hand in a std::string
 # A Release build, the test server (started here unless one already answers on the port), a
 # table of 1,000,000 rows filled once and kept, then every measurement and a closing summary
-# of each figure against its goal.
+# of each figure against its goal, also written as a Markdown table (figures.md) and a bar chart
+# of each figure against its goal (figures.png) in the build directory.
 #   scripts/bench.sh
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
 # (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor runs per side, default 5),
@@ -56,7 +57,8 @@ export MYSQL_TCP_PORT=$port MYSQL_UNIX_PORT=$SQLREL_TEST_SOCKET
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 ram=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
-echo "sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+heading="sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+echo "$heading"
 echo
 run() {
     "$@" | tee -a "$out"
@@ -71,3 +73,5 @@ echo "Summary (every figure against its goal):"
 grep -F '(goal' "$out" | sed 's/^/  /'
 missed=$(grep -cF ': missed)' "$out" || true)
 echo "  goals missed: $missed"
+grep -F '(goal' "$out" | scripts/bench-figures.sh "$build" "$heading"
+echo "  table: $build/figures.md; chart: $build/figures.png"
