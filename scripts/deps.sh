@@ -18,6 +18,7 @@ packages=(
     libclang-rt-14-dev
     # the benchmarks' chart (scripts/bench-figures.sh)
     gnuplot-nox
+    qemu-user file   # the 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: dependencies, configure, build, every test (the server tests
-# start their own throwaway MariaDB), then a consumer project built against an installed copy.
+# start their own throwaway MariaDB), then a consumer project built against an installed copy;
+# then all of it again for 32-bit x86 (scripts/test32.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -46,4 +47,7 @@ fi
 unset LD_LIBRARY_PATH
 echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
 [ "$consumer_failed" = 0 ] || status=1
+
+# The same tiers built for 32-bit x86 and run under the emulator (the product ships there too).
+scripts/test32.sh || status=$?
 exit $status
