@@ -10,6 +10,7 @@
 #include <errmsg.h>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/IO/Select.h"
 #include "basert/IO/TcpSocket.h"
 
@@ -42,9 +43,8 @@ std::string lower(const std::string& text) {
 // A decimal integer the way atoi reads it (leading blanks, sign, digits, anything after
 // ignored; 0 without digits), clamped to the range of int instead of overflowing.
 int toInt(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    long long value = 0;
+    NumberText::ReadInteger(text.c_str(), INT_MIN, INT_MAX, value);  // beyond the range: its nearer end
     return static_cast<int>(value);
 }
 
