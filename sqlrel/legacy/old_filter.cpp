@@ -1,6 +1,7 @@
 #include "sqlrel/legacy/old_filter.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -118,7 +119,9 @@ void old_filter::AddBetween(Keyword k, const Str& field, int lo, int hi) {
 }
 
 void old_filter::AddBetween(Keyword k, const Str& field, double lo, double hi) {
-    // Six decimals as printf's %lf writes them, with '.' whatever the locale.
+    // NaN and the infinities have no SQL literal.
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        throw AException("A BETWEEN bound of ORDBMS::old_filter is not a finite number. ");
     where_ << kKeyword[k] << field << " BETWEEN " << FixedDoubleText(lo, 6) << " AND " << FixedDoubleText(hi, 6);
 }
 

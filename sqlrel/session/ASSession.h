@@ -47,6 +47,10 @@ class ASSession {
     // The parameters a connection string sets (UserName, Password and Database always; Host,
     // SequenceHost, Port and ControlPort only when a location part follows a "/").
     static std::map<std::string, std::string> ParseConnectionString(Str const& connection);
+    // A port parameter (Port, ControlPort) read as a decimal integer the way atoi reads it (0
+    // without digits). A number outside 0..65535 throws AException naming the key: the client
+    // library would cut it to 16 bits and connect to another port.
+    static unsigned int PortParameter(const std::string& key, const std::string& text);
 
     // (Re)establishes the control connection, the main connection, the autocommit mode and
     // the sequence connection. With exitOnFatal a refused main connection ends the process.
@@ -61,11 +65,16 @@ class ASSession {
     // AException with code 100 (row referenced by a foreign key), 102 (any other failure)
     // or 103 (connection lost while reconnection is forbidden).
     std::int64_t Execute(Str& statement);
-    // Runs a statement on the sequence connection.
-    void ExecuteSeq(Str& statement);
+    // Runs a statement on the sequence connection. True when the connection was lost and
+    // re-made on the way: the statement then ran on the new connection, which has no state
+    // (last insert id, variables) of the earlier statements.
+    bool ExecuteSeq(Str& statement);
     void Commit();
     void Rollback();
     std::int64_t RowsAffected() const { return rowsAffected_; }
+    // The server's error number of the main connection's last statement (0 after a success,
+    // and after a reconnection, which leaves the failed statement's number behind).
+    unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
 
     void PushReadOnly();
     void PopReadOnly();
@@ -152,6 +161,8 @@ class ASSession {
 
     // Used by ASSequence to read the result of the sequence connection.
     MYSQL* SequenceHandle() const { return sequence_.get(); }
+    // Whether a client error number means the connection is gone.
+    static bool IsConnectionLost(unsigned int number);
 
     std::map<std::string, std::string> parameters_;
     Str kwPrefix_;
