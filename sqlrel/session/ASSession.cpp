@@ -397,8 +397,15 @@ void ASSession::ClearReadOnly() {
 
 MYSQL_RES* ASSession::FetchMultiple() {
     MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (!result) throw AException("MySQL fetch error. ");
-    return result;
+    if (result) return result;
+    const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
+    if (number == 0) throw AException("MySQL fetch error. ");
+    // The result broke off on its way (a connection killed, a server restarted): the caller
+    // learns why, with the code of a failed statement.
+    const std::string text = mysql_error(main_.get());
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
+    throw AException(102, "MySQL fetch error. DB Error " + std::to_string(number) + " (" + text + ")");
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {

@@ -88,7 +88,8 @@ class ASSession {
     void Break() const {}
 
     // The whole result of the last statement on the main connection; the caller owns it and
-    // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none.
+    // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none, and
+    // with code 102 and the client library's error number and text when it broke off.
     MYSQL_RES* FetchMultiple();
 
     // Record statements for one record of a domain, identified by its key values. mode 0
