@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # The Debian packages: dpkg-shlibdeps for their dependencies, file for CPack, lintian.
+    dpkg-dev file lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -38,4 +38,8 @@ fi
 unset LD_LIBRARY_PATH
 echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
 [ "$consumer_failed" = 0 ] || status=1
+
+# The Debian packages, installed on this machine with apt-get and purged again.
+SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package.sh "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" ||
+    status=1
 exit $status
