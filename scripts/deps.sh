@@ -10,6 +10,8 @@ packages=(
     procps
     # The Debian packages: dpkg-shlibdeps for their dependencies, file for CPack, lintian.
     dpkg-dev file lintian
+    # The API reference.
+    doxygen
 )
 missing=()
 for p in "${packages[@]}"; do
