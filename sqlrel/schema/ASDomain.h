@@ -1,6 +1,7 @@
 #ifndef SQLREL_SCHEMA_ASDOMAIN_H
 #define SQLREL_SCHEMA_ASDOMAIN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 
@@ -42,6 +43,12 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // Order and equality by the key values, attributes paired by position.
     bool operator<(const ASDomain& other) const;
     bool operator==(const ASDomain& other) const;
+    // Whether neither orders before the other (the equality of the caches' sets); in one walk
+    // when both mark the same attributes as keys.
+    bool SameKey(const ASDomain& other) const;
+    // A hash of the key values when every key value is an ASInt or ASTime (whose order is that
+    // of the plain int): records equal by operator< then hash alike. False for any other key.
+    bool IntegerKeyHash(std::size_t& hash) const;
 
     void Trim();
     void JustifyNull();

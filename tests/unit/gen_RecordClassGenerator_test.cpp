@@ -282,6 +282,9 @@ TEST(GenNames, DerivesMemberNamesAndLabelsFromColumnNames) {
         {"Int", "Int_", "aInt", "Int"},
         {"table", "table_", "aTable", "Table"},
         {"errno", "errno_", "aErrno", "Errno"},
+        // GNU mode defines i386 (on 32-bit x86), linux and unix as macros.
+        {"i386", "i386_", "aI386", "I386"},
+        {"linux", "linux_", "aLinux", "Linux"},
         {"name", "name", "aName", "Name"},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,8 @@
 #       errors fail with a clear message and their exit status, never showing the password
 set -euo pipefail
 
+# SQLREL_EMULATOR: the command that runs the programs of a cross build (empty: run them directly).
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
 mode=${1:?mode: golden or errors}
 gen=${2:?path of sqlrel-gen}
 dsn=${SQLREL_TEST_DSN:-}
@@ -55,7 +57,7 @@ fail() {
 # Runs sqlrel-gen; its status in $rc, its output in $work/out and $work/err.
 run() {
     set +e
-    "$gen" "$@" >"$work/out" 2>"$work/err"
+    "${emulator[@]}" "$gen" "$@" >"$work/out" 2>"$work/err"
     rc=$?
     set -e
 }
