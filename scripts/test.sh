@@ -25,4 +25,8 @@ LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || t
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || true)/pkgconfig" \
     pkg-config --exists sqlrel || { echo "consumer: pkg-config cannot find sqlrel" >&2; exit 1; }
 echo "consumer: 1 passed, 0 failed"
+
+# The cluster tier: a three-node cluster behind a proxy, the example through it and the
+# failover table; it stops everything it started, also on failure.
+scripts/test-cluster.sh "$build" || status=$?
 exit $status
