@@ -63,9 +63,12 @@ set(CPACK_DEBIAN_CORVIND_DESCRIPTION "node daemon hosting the gend director
 corvind detaches, prepares its instance base in /var/lib/corvind and runs
 until SIGTERM. Its options are in /etc/corvind/corvind.options; the systemd
 unit corvind.service starts it.")
+# The options file is a conffile: dpkg keeps its local changes on upgrade and removes it on purge.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/corvind.postrm ${CMAKE_BINARY_DIR}/debian/corvind/postrm
   COPYONLY)
-set(CPACK_DEBIAN_CORVIND_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/corvind/postrm)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/corvind/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/corvind/corvind.options\n")
+set(CPACK_DEBIAN_CORVIND_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/debian/corvind/postrm ${CMAKE_BINARY_DIR}/debian/corvind/conffiles)
 # Maintainer scripts and control files get the modes Debian policy asks for.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
