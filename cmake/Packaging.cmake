@@ -38,14 +38,12 @@ set-based updates, emulated sequences and write-through record caches.
 
 This package holds the shared libraries libsqlrel.mysql and libbasert.")
 # shlibs for packages that link the libraries; the ldconfig trigger refreshes the linker
-# cache, so the maintainer scripts (which CPack would fill with ldconfig calls) do nothing.
+# cache (CPack adds an ldconfig call to postinst and postrm as well).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-foreach(script triggers postinst postrm)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libsqlrel.${script}
-    ${CMAKE_BINARY_DIR}/debian/runtime/${script} COPYONLY)
-  list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/runtime/${script})
-endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libsqlrel.triggers
+  ${CMAKE_BINARY_DIR}/debian/runtime/triggers COPYONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/runtime/triggers)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsqlrel-mysql-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
