@@ -38,14 +38,12 @@ set-based updates, emulated sequences and write-through record caches.
 
 This package holds the shared libraries libsqlrel.mysql and libbasert.")
 # shlibs for packages that link the libraries; the ldconfig trigger refreshes the linker
-# cache, so the maintainer scripts (which CPack would fill with ldconfig calls) do nothing.
+# cache (CPack adds an ldconfig call to postinst and postrm as well).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-foreach(script triggers postinst postrm)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libsqlrel.${script}
-    ${CMAKE_BINARY_DIR}/debian/runtime/${script} COPYONLY)
-  list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/runtime/${script})
-endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libsqlrel.triggers
+  ${CMAKE_BINARY_DIR}/debian/runtime/triggers COPYONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/runtime/triggers)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsqlrel-mysql-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -63,9 +61,12 @@ set(CPACK_DEBIAN_CORVIND_DESCRIPTION "node daemon hosting the gend director
 corvind detaches, prepares its instance base in /var/lib/corvind and runs
 until SIGTERM. Its options are in /etc/corvind/corvind.options; the systemd
 unit corvind.service starts it.")
+# The options file is a conffile: dpkg keeps its local changes on upgrade and removes it on purge.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/corvind.postrm ${CMAKE_BINARY_DIR}/debian/corvind/postrm
   COPYONLY)
-set(CPACK_DEBIAN_CORVIND_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/corvind/postrm)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/corvind/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/corvind/corvind.options\n")
+set(CPACK_DEBIAN_CORVIND_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/debian/corvind/postrm ${CMAKE_BINARY_DIR}/debian/corvind/conffiles)
 # Maintainer scripts and control files get the modes Debian policy asks for.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
