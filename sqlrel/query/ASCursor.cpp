@@ -196,8 +196,14 @@ int ASCursor::Statement(Str& text) {
     const unsigned int count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
     for (unsigned int i = 0; i < count; ++i) domain->AddColumn(fields[i]);
-    SetOwnedDomain(domain.release());
-    for (ASAttribute* a : *ownedDomain_) project_.Attributes().push_back(a);
+    // The rows are this result's: the columns of an earlier description, and of a domain the
+    // cursor was given, leave the projection (that domain itself stays as it is).
+    ASProject::AttributeList& projected = project_.Attributes();
+    for (ASDomain* earlier : {statementDomain_.get(), ownedDomain_})
+        if (earlier)
+            for (ASAttribute* a : *earlier) projected.remove(a);
+    statementDomain_ = std::move(domain);
+    for (ASAttribute* a : *statementDomain_) projected.push_back(a);
     Load(result.release());
     return rowCount_;
 }

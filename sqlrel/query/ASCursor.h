@@ -1,6 +1,7 @@
 #ifndef SQLREL_QUERY_ASCURSOR_H
 #define SQLREL_QUERY_ASCURSOR_H
 
+#include <memory>
 #include <vector>
 
 #include <mysql.h>
@@ -91,11 +92,14 @@ class ASCursor : public virtual ASFilter {
     const Str& LimitQuery() const { return limit_; }
     const Str& SetOperationQuery() const { return setOperations_; }
     const Str& StatementQuery() const { return statement_; }
-    ASDomain* OwnedDomain() const { return ownedDomain_; }
+    // The domain that describes the rows: the one the last Statement with a result built,
+    // else the one handed to the cursor at construction (see SetOwnedDomain), else none.
+    ASDomain* OwnedDomain() const { return statementDomain_ ? statementDomain_.get() : ownedDomain_; }
 
   protected:
     // Makes the cursor delete this domain when it is destroyed (the previous one is deleted
-    // now, its attributes first removed from the projection).
+    // now, its attributes first removed from the projection). A domain handed over this way
+    // lives as long as the cursor: Statement describes its results with a domain of its own.
     void SetOwnedDomain(ASDomain* domain);
     // Throws "There is no session for cursor. " when there is none.
     void RequireSession() const;
@@ -106,6 +110,8 @@ class ASCursor : public virtual ASFilter {
     int cellsPerRow_ = 0;
     int position_ = 0;
     ASDomain* ownedDomain_ = nullptr;
+    // The description of the last Statement's result, replaced by the next one.
+    std::unique_ptr<ASDomain> statementDomain_;
     Str setOperations_;
     Str orderList_;
     Str statement_;

@@ -55,6 +55,11 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     void JustifyNull();
     void SetNull();
 
+    // Throws the AException every operation of the domain throws for an attribute listed
+    // without a field value (or a null entry in the list); callers that visit the list check
+    // this first.
+    void RequireFieldValues() const;
+
     // Declares one column in a single step: registers the attribute with the value and this
     // domain, binds the value to the attribute and appends the attribute. Returns the attribute.
     ASAttribute& AddColumn(ASAttribute& attribute, ASData& value);
