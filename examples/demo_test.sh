@@ -20,6 +20,8 @@ if [ -z "${SQLREL_TEST_DSN:-}" ]; then
 fi
 rm -rf "$work"
 mkdir -p "$work"
+# SQLREL_EMULATOR: the command that runs the programs of a cross build (empty: run them directly).
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
 
 # The example leaves its tables behind, as an application does; the test drops them again
 # with the DROP statements of schema.sql.
@@ -89,7 +91,7 @@ expect "$out" '  .* corvind\[[0-9]+\] <2> main \(main\.cpp:[0-9]+\): Exiting'
 # and every kind of statement appears on standard error.
 debug=$work/debug.out
 status=0
-SQLREL_DEBUG=2 "$work/inventory/inventory" "$SQLREL_DSN" >"$work/debug.stdout" 2>"$debug" || status=$?
+SQLREL_DEBUG=2 "${emulator[@]}" "$work/inventory/inventory" "$SQLREL_DSN" >"$work/debug.stdout" 2>"$debug" || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/debug.stdout" "$debug"
     echo "demo_test: the example failed with SQLREL_DEBUG=2 (status $status)" >&2

@@ -81,6 +81,9 @@ public:
 
     // Formats a double as the shortest text that reads back to the same value.
     static std::string formatDouble(double d);
+    // The length of text kept by a buffer of capacity bytes: all of it when it fits, else the
+    // longest prefix that ends on a whole UTF-8 character (text the server refuses otherwise).
+    static std::size_t WholeCharacterLength(const char* text, std::size_t capacity);
 
 private:
     void assign(const char* text, std::size_t n);

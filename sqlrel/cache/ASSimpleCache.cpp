@@ -13,6 +13,7 @@ namespace {
 
 const char* const kNoSession = "There is no session for cache. ";
 const int kTraceLevel = 2;  // cache commands are written above this debug level
+const unsigned int kNoSuchTable = 1146;  // server error: the table does not exist
 
 }  // namespace
 
@@ -54,7 +55,7 @@ void ASSimpleCache::Get(int i) {
         return;
     }
 
-    auto known = records_.find(Current());
+    auto known = FindCurrent();
     if (known != records_.end()) {
         ASDomain::operator=(*known);
         return;
@@ -65,7 +66,7 @@ void ASSimpleCache::Get(int i) {
     Str query = session.SelectQuery(*this, 0);
     session.Execute(query);
     if (session.Fetch(*this)) {
-        if (caching_) records_.emplace(Current());
+        if (caching_) RememberCurrent();
         if (session.DebugLevel() > kTraceLevel) TraceAttributes(false, ".");
     } else {
         SetNull();
@@ -89,7 +90,7 @@ int ASSimpleCache::PreFetch() {
     ASSession& session = RequireSession();
     Clear();
     ASCursor cursor(&session);
-    while (cursor.Fetch(*this)) records_.emplace(Current());
+    while (cursor.Fetch(*this)) RememberCurrent();
     return Size();
 }
 
@@ -98,7 +99,7 @@ int ASSimpleCache::Size() {
 }
 
 void ASSimpleCache::Clear() {
-    records_.clear();
+    ForgetAll();
     archived_.clear();
     SetNull();
 }
@@ -106,12 +107,50 @@ void ASSimpleCache::Clear() {
 void ASSimpleCache::Archive() {
     if (!archiveMode_ || archived_.count(Current())) return;
     ASSession& session = RequireSession();
+    Str query = session.SaveQuery(*this, 0);
     try {
-        Str query = session.SaveQuery(*this, 0);
         session.Execute(query);
-    } catch (const Str&) {
-        // A missing archive table does not stop the change.
     } catch (const AException&) {
+        // Only a missing archive table is no reason to stop the change. Any other failure (a
+        // deadlock, a connection lost inside the transaction) has undone earlier work the
+        // caller must learn of.
+        if (session.LastServerError() != kNoSuchTable) throw;
     }
     archived_.emplace(Current());
+}
+
+ASSimpleCache::RecordSet::const_iterator ASSimpleCache::FindCurrent() const {
+    std::size_t hash;
+    if (Current().IntegerKeyHash(hash)) {
+        // Records of one hash lie next to each other in the index.
+        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c)
+            if (c->second->SameKey(Current())) return c->second;
+    }
+    return records_.find(Current());
+}
+
+void ASSimpleCache::RememberCurrent() {
+    auto added = records_.emplace(Current());
+    std::size_t hash;
+    if (added.second && added.first->IntegerKeyHash(hash)) keyIndex_.emplace(hash, added.first);
+}
+
+void ASSimpleCache::ForgetCurrent() {
+    auto known = records_.find(Current());
+    if (known == records_.end()) return;
+    std::size_t hash;
+    if (known->IntegerKeyHash(hash)) {
+        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c) {
+            if (c->second == known) {
+                keyIndex_.erase(c);
+                break;
+            }
+        }
+    }
+    records_.erase(known);
+}
+
+void ASSimpleCache::ForgetAll() {
+    keyIndex_.clear();
+    records_.clear();
 }

@@ -1,7 +1,9 @@
 #ifndef SQLREL_CACHE_ASSIMPLECACHE_H
 #define SQLREL_CACHE_ASSIMPLECACHE_H
 
+#include <cstddef>
 #include <set>
+#include <unordered_map>
 
 #include "basert/Str.h"
 #include "sqlrel/schema/ASDomain.h"
@@ -21,6 +23,9 @@ class ASSimpleCache : public virtual ASDomain {
   public:
     // Copies of known records, ordered and made unique by their key values.
     using RecordSet = std::set<ASDomain>;
+    // The remembered records whose keys are all integers, by the hash of their key
+    // (ASDomain::IntegerKeyHash): a hit then costs one hash instead of a walk down the set.
+    using KeyIndex = std::unordered_multimap<std::size_t, RecordSet::const_iterator>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.
@@ -57,14 +62,26 @@ class ASSimpleCache : public virtual ASDomain {
     void TraceAttributes(bool keysOnly, const char* end) const;
     // The current record, as the key of the sets and the source of their copies.
     const ASDomain& Current() const { return *this; }
-    // Copies the stored record into its archive table once per key; a failure of the copy
-    // (a missing archive table, say) does not stop the change that follows.
+    // Copies the stored record into its archive table once per key. A missing archive table
+    // does not stop the change that follows; every other failure is thrown.
     void Archive();
+    // The remembered record with the current key values, or records_.end(). The index answers
+    // only with a record the set's order finds equal; anything else is looked up in the set.
+    RecordSet::const_iterator FindCurrent() const;
+    // Remembers a copy of the current record unless one with its key is known already.
+    void RememberCurrent();
+    // Forgets the remembered record with the current key values, if any.
+    void ForgetCurrent();
+    // Forgets every remembered record.
+    void ForgetAll();
 
     int archiveMode_;
     int caching_ = 1;
+    // Changed only through RememberCurrent, ForgetCurrent and ForgetAll, which keep the index
+    // in step.
     RecordSet records_;
     RecordSet archived_;
+    KeyIndex keyIndex_;
     ASSession* session_;
 };
 

@@ -84,7 +84,8 @@ class old_filter : public virtual ASFilter {
     void Set(Str field, int lo, int hi);
     void And(Str field, int lo, int hi);
     void Or(Str field, int lo, int hi);
-    // The same with the bounds as printf's %lf writes them (six decimals).
+    // The same with the bounds as printf's %lf writes them (six decimals); a bound that is
+    // NaN or infinite throws AException.
     void Set(Str field, double lo, double hi);
     void And(Str field, double lo, double hi);
     void Or(Str field, double lo, double hi);

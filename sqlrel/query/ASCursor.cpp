@@ -2,16 +2,13 @@
 #include "sqlrel/types/ASGeometry.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
-#include "basert/Guid.h"
 #include "basert/Int64.h"
 #include "basert/RealBlob.h"
 #include "sqlrel/expr/ASOrder.h"
@@ -24,6 +21,7 @@
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
+#include "sqlrel/types/ColumnText.h"
 #include "sqlrel/types/TypeCodes.h"
 
 namespace {
@@ -184,7 +182,9 @@ Str ASCursor::SimpleQuery() const {
 
 int ASCursor::Statement(Str& text) {
     RequireSession();
-    Str previous = statement_;
+    // The loaded rows stay those of the statement that made them, and nothing is sent that
+    // could not be loaded or would be left behind to run at the next open.
+    if (buffer_) throw AException("The cursor is already open in ASCursor::Statement(). ");
     statement_ = text;
     // Whether rows come back is the server's answer: until its result set is taken, a
     // statement that has one reports -1 affected rows.
@@ -192,11 +192,6 @@ int ASCursor::Statement(Str& text) {
     if (affected >= 0) return static_cast<int>(affected);
 
     ASResult result(session_->FetchMultiple());
-    if (buffer_) {
-        // The loaded rows stay those of the statement that made them.
-        statement_ = previous;
-        throw AException("The cursor is already open in ASCursor::Statement(). ");
-    }
     auto domain = std::make_unique<StatementDomain>();
     const unsigned int count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -265,9 +260,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
     return true;
 }
 
-void ASCursor::Load(MYSQL_RES* given) {
-    ASResult result(given);
-
+void ASCursor::LayOut() {
     // Row layout: a cell per projected attribute, then the text area.
     std::vector<Column> columns;
     long long rowBytes = static_cast<long long>(kCellSize) * project_.Attributes().size();
@@ -293,29 +286,35 @@ void ASCursor::Load(MYSQL_RES* given) {
     cellsPerRow_ = static_cast<int>(cells);
     columns_.swap(columns);
     largeObjects_ = false;
+}
 
-    // A failure to take the result leaves the cursor open with no rows.
-    if (!result) result.reset(session_->FetchMultiple());
-
+int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     // Attributes beyond the result's columns have nothing to load: their cells stay unused.
-    const std::size_t fields = mysql_num_fields(result.get());
     for (std::size_t j = fields; j < columns_.size(); ++j) columns_[j].kind = kNone;
     for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
+    const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+    const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
+    if (n > static_cast<unsigned long long>(limit)) throw AException("Cannot obtain memory for the row buffer. ");
+    const int rows = static_cast<int>(n);
+    rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
+    return rows;
+}
 
+void ASCursor::Load(MYSQL_RES* given) {
+    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
+    // the cursor closed, so that the next use runs the statement again.
+    ASResult result(given ? given : session_->FetchMultiple());
+    LayOut();
     try {
-        const unsigned long long n = mysql_num_rows(result.get());
-        const long long limit = cells > 0 ? INT_MAX / (cells * kCellSize) : INT_MAX;
-        if (n > static_cast<unsigned long long>(limit))
-            throw AException("Cannot obtain memory for the row buffer. ");
-        const int rows = static_cast<int>(n);
-        rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
-
+        const std::size_t fields = mysql_num_fields(result.get());
+        const int rows = ReserveRows(fields, mysql_num_rows(result.get()));
         int filled = 0;
         for (; filled < rows; ++filled) {
             MYSQL_ROW row = mysql_fetch_row(result.get());
             if (!row) break;
             loadedRows_ = filled + 1;
-            FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row, result.get());
+            FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
+                    mysql_fetch_lengths(result.get()), fields);
         }
         result.reset();
         rowCount_ = filled;
@@ -325,10 +324,28 @@ void ASCursor::Load(MYSQL_RES* given) {
     }
 }
 
+void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<const unsigned long*>& lengths,
+                        std::size_t fields) {
+    if (lengths.size() != rows.size()) throw AException("A row without its lengths in ASCursor::LoadRows(). ");
+    Close();
+    LayOut();
+    try {
+        const int count = ReserveRows(fields, rows.size());
+        for (int r = 0; r < count; ++r) {
+            loadedRows_ = r + 1;
+            FillRow(rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_, rows[r], lengths[r], fields);
+        }
+        rowCount_ = count;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 // Converts one row into its cells and text area. The block holds every row before the first
 // one is converted, so it cannot move any more and the text-area addresses are final when
 // written here.
-void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
+void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
     // Large objects first become null, so that a failure within the row frees only what
     // this row really holds.
@@ -337,49 +354,37 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
             if (columns_[j].kind == kLargeObject) cells[j].blob = nullptr;
     }
 
-    unsigned long* lengths = nullptr;
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
+    // The row has only the result's columns: a projected attribute beyond them reads nothing.
+    const std::size_t count = std::min(columns_.size(), fields);
+    for (std::size_t j = 0; j < count; ++j) {
         const Column& c = columns_[j];
         const char* t = row[j];
         UU& cell = cells[j];
         switch (c.kind) {
             case kInteger:
-                if (!t) {
-                    cell.word = INT_MIN;
-                } else if (c.dbType == ASDBType::Time) {
-                    cell.word = ASTime::YYMMDDtoInt(t);
-                } else {
-                    cell.word = std::atoi(t);
-                }
+                cell.word = c.dbType == ASDBType::Time ? ColumnText::ToTime(t, *c.value)
+                                                       : ColumnText::ToInt(t, *c.value);
                 break;
             case kDouble:
-                cell.real = t ? std::atof(t) : Double::null_value;
+                cell.real = ColumnText::ToDouble(t, *c.value);
                 break;
             case kCurrency:
-                cell.currency.value = t ? std::atof(t) : -DBL_MAX;
+                cell.currency.value = ColumnText::ToDouble(t, *c.value);
                 cell.currency.tail.text = kEmptyText;
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                if (t) {
-                    if (!lengths) lengths = mysql_fetch_lengths(result);
-                    cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
-                }
+                if (t) cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
                 break;
-            case kWide:
-                cell.wide.value = t ? Int64::atoint64_t(t) : 0;
-                cell.wide.null = t ? 0 : 1;
+            case kWide: {
+                long long value = 0;
+                cell.wide.null = ColumnText::ToInt64(t, *c.value, value) ? 0 : 1;
+                cell.wide.value = value;
                 break;
+            }
             case kIdentifier: {
                 unsigned char* slot = reinterpret_cast<unsigned char*>(rowStart + c.slot);
-                if (t) {
-                    Guid g(t);
-                    std::memcpy(slot, g.bytes(), 16);
-                    cell.ref.word = 16;
-                } else {
-                    std::memset(slot, 0, 16);
-                    cell.ref.word = 0;
-                }
+                cell.ref.word = ColumnText::ToGuid(t, t ? lengths[j] : 0, slot) ? 16 : 0;
                 cell.ref.address = slot;
                 break;
             }
@@ -387,7 +392,7 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                 char* slot = rowStart + c.slot;
                 if (t) {
                     // A value longer than the field is cut to the field's size.
-                    const std::size_t len = strnlen(t, c.size);
+                    const std::size_t len = Str::WholeCharacterLength(t, c.size);
                     std::memcpy(slot, t, len);
                     slot[len] = '\0';
                     cell.ref.word = static_cast<std::int32_t>(len) + 1;
@@ -406,7 +411,6 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                     cell.ref.word = 0;
                     break;
                 }
-                if (!lengths) lengths = mysql_fetch_lengths(result);
                 if (c.dbType == ASDBType::Geometry) {
                     // The column is the server's internal form: a 4-byte SRID, then the
                     // well-known binary.

@@ -65,12 +65,18 @@ class ASCursor : public virtual ASFilter {
     // Runs a complete statement once. A statement without a result set gives its affected-row
     // count. A result set is described by a domain the cursor owns (an ASInt per integer
     // column, an ASStr of the column's length otherwise), whose attributes are projected, and
-    // its rows are loaded; the row count is returned.
+    // its rows are loaded; the row count is returned. An open cursor refuses it before
+    // anything is sent.
     int Statement(Str& text);
 
     // Executes the statement and loads all rows; an open cursor is left as it is. Both
     // arguments are ignored.
     void Open(int, int);
+    // Loads rows given as column texts and their byte lengths (rows[i][j] for column j, null
+    // for NULL; texts NUL-terminated) from a result of `fields` columns, as Open loads the
+    // server's rows: the conversion on its own, for tests and fuzzing. Closes the cursor first.
+    void LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<const unsigned long*>& lengths,
+                  std::size_t fields);
     // The row count, opening the cursor first when it is closed.
     int GetAmount();
     // Rewinds to row 0, opening the cursor first when it is closed.
@@ -123,7 +129,14 @@ class ASCursor : public virtual ASFilter {
     // The statement's rows: lays out the row from the projection, takes the result (the one
     // given, else the session's) and converts every row.
     void Load(MYSQL_RES* given);
-    void FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result);
+    // Binds the projected values to columns and makes a new, empty row buffer (on a closed
+    // cursor).
+    void LayOut();
+    // Marks the columns a result of `fields` columns lacks as unused and makes room for n rows;
+    // returns n.
+    int ReserveRows(std::size_t fields, unsigned long long n);
+    // Converts one row of a result of `fields` columns, its texts and their byte lengths.
+    void FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields);
     void ReleaseLargeObjects(int rows);
     void Close();
     // Makes the column load into value v; false when v cannot take the column.

@@ -18,7 +18,12 @@ class ASDeleter : public virtual ASFilter {
     ASDeleter& operator=(const ASDeleter&) = delete;
     ~ASDeleter() override;
 
+    // The DELETE text: a virtual of its own that hides the filter's const Query() (the SELECT
+    // text, still reachable through an ASFilter) on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Str Query();
+#pragma GCC diagnostic pop
     // Runs Query() on the session and returns the affected-row count.
     long long Execute(ASSession* session);
 

@@ -18,8 +18,12 @@ class ASUpdater : public virtual ASFilter {
     ASUpdater& operator=(const ASUpdater&) = delete;
     ~ASUpdater() override;
 
-    // "UPDATE " tables " SET " assignments, then the where text.
+    // "UPDATE " tables " SET " assignments, then the where text: a virtual of its own that
+    // hides the filter's const Query() (the SELECT text) on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Str Query();
+#pragma GCC diagnostic pop
     // Appends an assignment. Throws "Only single table may be updated in single UPDATE SQL
     // query. " for a setter of another table (after appending it: do not execute then).
     ASUpdater& operator<<(const ASSetter& s);

@@ -1,6 +1,7 @@
 #ifndef SQLREL_SCHEMA_ASDOMAIN_H
 #define SQLREL_SCHEMA_ASDOMAIN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 
@@ -31,10 +32,11 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     const Str& SimpleQuery() const { return name_; }
     const Str& Label() const { return label_; }
 
-    // "T" and the decimal digits of the magnitude of this object's address.
+    // "T" and the decimal digits of this object's address.
     Str Alias() const;
-    // The alias for an address read as a signed integer of pointer width.
-    static Str AliasOf(std::intptr_t address);
+    // The alias for an address read as an unsigned integer of pointer width: distinct addresses
+    // give distinct aliases on every width.
+    static Str AliasOf(std::uintptr_t address);
     // Table reference for a FROM list: every name part wrapped in prefix and suffix, then a
     // blank and the alias.
     Str Query(const Str& prefix, const Str& suffix) const;
@@ -42,6 +44,12 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // Order and equality by the key values, attributes paired by position.
     bool operator<(const ASDomain& other) const;
     bool operator==(const ASDomain& other) const;
+    // Whether neither orders before the other (the equality of the caches' sets); in one walk
+    // when both mark the same attributes as keys.
+    bool SameKey(const ASDomain& other) const;
+    // A hash of the key values when every key value is an ASInt or ASTime (whose order is that
+    // of the plain int): records equal by operator< then hash alike. False for any other key.
+    bool IntegerKeyHash(std::size_t& hash) const;
 
     void Trim();
     void JustifyNull();

@@ -1,26 +1,61 @@
 #include "sqlrel/session/ASSequence.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "basert/AException.h"
 #include "sqlrel/session/ASSession.h"
 
+namespace {
+
+// Draws attempted when the sequence connection is lost on the way, before giving up.
+constexpr int kDrawAttempts = 3;
+
+// The decimal text of the value the server read back; an AException for anything that is
+// not a whole number within the range of int.
+int valueOf(const char* text, const Str& table) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        throw AException(Str("Sequence ") << table << " gave the value '" << text
+                                          << "', which is not a number within the range of int. ");
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 ASSequence::ASSequence(ASSession* session, Str name)
-    : increment_(Str("UPDATE ") << name << " SET Val=LAST_INSERT_ID(Val+1)"),
+    : name_(name),
+      increment_(Str("UPDATE ") << name << " SET Val=LAST_INSERT_ID(Val+1)"),
       read_("SELECT LAST_INSERT_ID()"),
       session_(session) {}
 
 ASSequence::~ASSequence() = default;
 
 int ASSequence::getNext() {
-    if (!session_->SequenceHandle()) throw AException("Sequence connection is not established. ");
-    session_->ExecuteSeq(increment_);
-    session_->ExecuteSeq(read_);
-    ASResult result(mysql_store_result(session_->SequenceHandle()));
-    if (!result) return 0;
-    MYSQL_ROW row = mysql_fetch_row(result.get());
-    if (!row || !row[0]) return 0;
-    last_ = std::atoi(row[0]);
-    return last_;
+    for (int attempt = 1;; ++attempt) {
+        if (!session_->SequenceHandle()) throw AException("Sequence connection is not established. ");
+        session_->ExecuteSeq(increment_);
+        if (mysql_affected_rows(session_->SequenceHandle()) == 0)
+            throw AException(Str("Sequence table ") << name_ << " has no row to increment. ");
+        // The last insert id belongs to a connection: one re-made for the read has not seen
+        // the increment, so both statements run again on it.
+        const bool lost = session_->ExecuteSeq(read_);
+        ASResult result(lost ? nullptr : mysql_store_result(session_->SequenceHandle()));
+        if (result) {
+            MYSQL_ROW row = mysql_fetch_row(result.get());
+            if (!row || !row[0]) throw AException(Str("Sequence ") << name_ << " gave no value. ");
+            last_ = valueOf(row[0], name_);
+            return last_;
+        }
+        if (!lost && !ASSession::IsConnectionLost(mysql_errno(session_->SequenceHandle())))
+            throw AException(Str("Sequence ") << name_ << " gave no value. ");
+        if (attempt == kDrawAttempts)
+            throw AException(Str("Sequence ") << name_ << ": the sequence connection was lost "
+                                              << kDrawAttempts << " times. ");
+    }
 }

@@ -14,11 +14,15 @@ class ASSequence {
     ASSequence(ASSession* session, Str name);
     ~ASSequence();
 
-    // The next value; 0 when the table gave no row.
+    // The next value, as the sequence connection's own increment produced it. Throws an
+    // AException naming the table when it has no row to increment, gives no value or a value
+    // outside the range of int; a connection lost between the increment and the read draws
+    // again on the new connection.
     int getNext();
 
   private:
     int last_ = 0;
+    Str name_;
     Str increment_;
     Str read_;
     ASSession* session_;

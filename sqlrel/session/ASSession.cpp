@@ -11,6 +11,7 @@
 #include <errmsg.h>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/IO/Select.h"
 #include "basert/IO/TcpSocket.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 // Room for the escaped form of one value of 66560 bytes; grown on demand beyond that.
 constexpr std::size_t kInitialEscapeBuffer = 2 * 66560 + 1;
+
+// The largest TCP port number.
+constexpr int kMaxPort = 65535;
 
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
@@ -43,9 +47,8 @@ std::string lower(const std::string& text) {
 // A decimal integer the way atoi reads it (leading blanks, sign, digits, anything after
 // ignored; 0 without digits), clamped to the range of int instead of overflowing.
 int toInt(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    long long value = 0;
+    NumberText::ReadInteger(text.c_str(), INT_MIN, INT_MAX, value);  // beyond the range: its nearer end
     return static_cast<int>(value);
 }
 
@@ -154,6 +157,12 @@ std::map<std::string, std::string> ASSession::ParseConnectionString(Str const& c
     return parameters;
 }
 
+unsigned int ASSession::PortParameter(const std::string& key, const std::string& text) {
+    const int port = toInt(text);
+    if (port < 0 || port > kMaxPort) throw AException("The parameter " + key + " is not a TCP port: " + text);
+    return static_cast<unsigned int>(port);
+}
+
 std::string ASSession::Prefix() const {
     return "SESSION " + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " ";
 }
@@ -206,15 +215,16 @@ void ASSession::Connect(bool exitOnFatal) {
 }
 
 void ASSession::ConnectControl() {
-    const int port = toInt(Param("ControlPort"));
-    if (port <= 0) return;
+    // Zero, a negative number or text without digits means no control connection.
+    if (toInt(Param("ControlPort")) <= 0) return;
+    const unsigned int port = PortParameter("ControlPort", Param("ControlPort"));
     const std::string host = Param("Host");
     const std::string target =
         "Failed to create a control connection to " + host + ":" + std::to_string(port);
 
     control_.reset();
     try {
-        control_ = std::make_unique<IO::TcpSocket>(host.c_str(), port);
+        control_ = std::make_unique<IO::TcpSocket>(host.c_str(), static_cast<int>(port));
         IO::Select<IO::TcpSocket> wait(*control_, 1, 1000);
         // The wait returns 1 when a signal cut it short; it is repeated then.
         while (wait() == 1) continue;
@@ -228,7 +238,7 @@ void ASSession::ConnectControl() {
         }
     } catch (const IO::Exception& e) {
         control_.reset();
-        std::fprintf(stderr, "Failed to create a control connection to %s:%d\n%s\n", host.c_str(), port,
+        std::fprintf(stderr, "Failed to create a control connection to %s:%u\n%s\n", host.c_str(), port,
                      e.what());
         throw AException(target + "\n" + e.what() + "\n");
     }
@@ -258,8 +268,8 @@ void ASSession::ConnectMain(bool exitOnFatal) {
     }
     main_ = std::move(handle);
     const std::string host = Param("Host");
-    const int port = toInt(Param("Port"));
-    if (!RealConnect(main_.get(), host, static_cast<unsigned int>(port)))
+    const unsigned int port = PortParameter("Port", Param("Port"));
+    if (!RealConnect(main_.get(), host, port))
         FailMainConnect(mysql_errno(main_.get()), mysql_error(main_.get()), exitOnFatal);
     // Lost connections are re-made by Execute, which knows whether a statement may be
     // repeated; the client library must not silently reconnect underneath it.
@@ -372,11 +382,15 @@ void ASSession::Reconnect() {
     }
 }
 
-void ASSession::ExecuteSeq(Str& statement) {
-    for (;;) {
+bool ASSession::IsConnectionLost(unsigned int number) {
+    return isConnectionLost(number);
+}
+
+bool ASSession::ExecuteSeq(Str& statement) {
+    for (bool reconnected = false;; reconnected = true) {
         if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
         if (!sequence_) throw AException("Sequence connection is not established. ");
-        if (mysql_query(sequence_.get(), statement.str()) == 0) return;
+        if (mysql_query(sequence_.get(), statement.str()) == 0) return reconnected;
 
         const unsigned int number = mysql_errno(sequence_.get());
         const std::string text = mysql_error(sequence_.get());
@@ -468,8 +482,15 @@ void ASSession::ClearReadOnly() {
 
 MYSQL_RES* ASSession::FetchMultiple() {
     MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (!result) throw AException("MySQL fetch error. ");
-    return result;
+    if (result) return result;
+    const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
+    if (number == 0) throw AException("MySQL fetch error. ");
+    // The result broke off on its way (a connection killed, a server restarted): the caller
+    // learns why, with the code of a failed statement.
+    const std::string text = mysql_error(main_.get());
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
+    throw AException(102, "MySQL fetch error. DB Error " + std::to_string(number) + " (" + text + ")");
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {

@@ -29,7 +29,8 @@ class ASStr : public ASData, public Str {
     // Replaces trailing blanks by NULs; the first character always stays.
     void Trim() override;
 
-    // A null source makes the value null; a longer source is cut to the capacity.
+    // A null source makes the value null; a longer source is cut to the capacity, at the last
+    // whole UTF-8 character within it.
     virtual ASStr& operator=(const Str& other);
     virtual ASStr& operator=(const char* text);
     virtual ASStr& operator=(const ASStr& other);

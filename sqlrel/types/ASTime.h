@@ -31,8 +31,14 @@ class ASTime : public ASInt {
     // Takes a time_t; only its low 32 bits fit the count.
     Int& operator=(long seconds);
 
-    // Seconds since time_t_epoch for a text "YYYY-MM-DD hh:mm:ss" (any separators), cut to
-    // the low 32 bits; null (-2147483648) for a short, malformed or invalid text. Never throws.
+    // How a text "YYYY-MM-DD hh:mm:ss" (any separators, anything after the seconds ignored)
+    // reads: a time (seconds set), no time at all (short, malformed, a date that does not
+    // exist, the zero date 0000-00-00) or a time outside what the 32-bit count holds.
+    enum class TextReading { Valid, Invalid, OutOfRange };
+    static TextReading ReadText(const char* text, int& seconds);
+
+    // Seconds since time_t_epoch for such a text; null (-2147483648) for no time at all.
+    // Throws AException naming the text for a time outside the range of the count.
     static int YYMMDDtoInt(const char* text);
 
     using ASInt::operator==;

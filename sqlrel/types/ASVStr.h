@@ -19,7 +19,7 @@ class ASVStr : public ASStr {
     virtual ASVStr& operator=(const ASVStr& other);
 
   private:
-    // Copies at most n characters and terminates them; a null source makes the value null.
+    // Copies at most n bytes, ending on a whole UTF-8 character, and terminates them; a null source makes the value null.
     ASVStr& Assign(const char* text, bool isNull);
 };
 

@@ -193,7 +193,7 @@ TEST_F(SessionExecute, OtherAutoReconnectValuesAllowReconnection) {
 }
 
 TEST(SessionExecuteDeathTest, LostConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     // The process ends before AutoReconnect is looked at.
     for (const char* reconnect : {"on", "off"}) {
         SCOPED_TRACE(reconnect);
@@ -221,7 +221,7 @@ TEST(SessionRollback, OnALostConnectionRemakesItAndReturns) {
 }
 
 TEST(SessionExecuteDeathTest, RollbackOnALostConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     ASSession s(Str(testdb::testDsn()), 1, true);
     testdb::killConnection(testdb::sessionConnectionId(s));
     EXPECT_EXIT(s.Rollback(), testing::ExitedWithCode(1), "during ROLLBACK");
