@@ -57,11 +57,13 @@ class StatementKiller {
   public:
     StatementKiller(std::string tag, int times)
         : tag_(std::move(tag)), times_(times), thread_([this] { run(); }) {}
-    ~StatementKiller() {
+    ~StatementKiller() { stop(); }
+    // Stops the killer (a kill under way is finished first) and returns the kills made.
+    int stop() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
+        return killed_;
     }
-    int killed() const { return killed_; }
 
   private:
     void run() {
@@ -123,7 +125,7 @@ TEST_F(SessionReconnect, AReadIsRepeatedOnceAndALostRepeatGivesTheLostConnection
         StatementKiller killer(tag, 1);
         const Outcome o = execute(s, "SELECT SLEEP(1) /* " + tag + " */");
         EXPECT_FALSE(o.thrown) << o.text;
-        EXPECT_EQ(killer.killed(), 1);
+        EXPECT_EQ(killer.stop(), 1);
         if (!o.thrown) mysql_free_result(s.FetchMultiple());
     }
     const std::string tag = testdb::uniqueName();
@@ -131,7 +133,7 @@ TEST_F(SessionReconnect, AReadIsRepeatedOnceAndALostRepeatGivesTheLostConnection
     const Outcome o = execute(s, "SELECT SLEEP(1) /* " + tag + " */");
     EXPECT_EQ(o.code, 102);
     EXPECT_THAT(o.text, AnyOf(StartsWith("DB Error 2013 ("), StartsWith("DB Error 2006 (")));
-    EXPECT_EQ(killer.killed(), 2);
+    EXPECT_EQ(killer.stop(), 2);
     EXPECT_EQ(testdb::sessionScalar(s, "SELECT 7"), "7");
 }
 
