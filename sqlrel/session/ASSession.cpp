@@ -395,10 +395,26 @@ void ASSession::ClearReadOnly() {
     readOnlyStack_.clear();
 }
 
+namespace {
+
+const char* const kFetchError = "MySQL fetch error. ";
+
+}  // namespace
+
 MYSQL_RES* ASSession::FetchMultiple() {
     MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (!result) throw AException("MySQL fetch error. ");
+    if (!result) throw AException(kFetchError);
     return result;
+}
+
+MYSQL_RES* ASSession::StreamResult() {
+    MYSQL_RES* result = main_ ? mysql_use_result(main_.get()) : nullptr;
+    if (!result) throw AException(kFetchError);
+    return result;
+}
+
+void ASSession::CheckStreamEnd() {
+    if (!main_ || mysql_errno(main_.get()) != 0) throw AException(kFetchError);
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {
