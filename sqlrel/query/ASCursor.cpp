@@ -46,6 +46,10 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
+const char* const kNoMemory = "Cannot obtain memory for the row buffer. ";
+// Bounds of one growth of the row buffer while rows arrive.
+const long long kLeastGrowth = 64 * 1024;
+const long long kMostGrowth = 8 * 1024 * 1024;
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -283,7 +287,7 @@ void ASCursor::LayOut() {
         columns.push_back(c);
     }
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
-    if (cells * kCellSize > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+    if (cells * kCellSize > INT_MAX) throw AException(kNoMemory);
 
     buffer_ = new MapBuffer;
     rows_ = nullptr;
@@ -300,31 +304,53 @@ int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
     const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
     const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
-    if (n > static_cast<unsigned long long>(limit)) throw AException("Cannot obtain memory for the row buffer. ");
+    if (n > static_cast<unsigned long long>(limit)) throw AException(kNoMemory);
     const int rows = static_cast<int>(n);
     rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
     return rows;
 }
 
 void ASCursor::Load(MYSQL_RES* given) {
-    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
-    // the cursor closed, so that the next use runs the statement again.
-    ASResult result(given ? given : session_->FetchMultiple());
+    ASResult result(given);
     LayOut();
     try {
+        // Rows are converted as they arrive, unless the caller took the whole result first.
+        const bool stored = result != nullptr;
+        if (!stored) result.reset(session_->StreamResult());
         const std::size_t fields = mysql_num_fields(result.get());
-        const int rows = ReserveRows(fields, mysql_num_rows(result.get()));
+        // A stored result's rows are counted, so its block is sized once.
+        ReserveRows(fields, stored ? mysql_num_rows(result.get()) : 0);
+
+        const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+        const long long maxRows = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
+        long long capacity = rowBytes > 0 ? buffer_->Capacity() / rowBytes : 0;
+        int staleRows = 0;  // rows written into the block before it last moved
         int filled = 0;
-        for (; filled < rows; ++filled) {
-            MYSQL_ROW row = mysql_fetch_row(result.get());
-            if (!row) break;
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            if (rowBytes > 0 && filled == capacity) {
+                if (filled >= maxRows) throw AException(kNoMemory);
+                // A quarter more each time, within bounds: few moves of a large block, little
+                // room left over at the end.
+                const long long step = std::min(std::max(filled / 4LL, kLeastGrowth / rowBytes + 1),
+                                                kMostGrowth / rowBytes + 1);
+                const UU* before = rows_;
+                rows_ = static_cast<UU*>(
+                    buffer_->Get(static_cast<int>(std::min(maxRows, filled + step) * rowBytes)));
+                capacity = buffer_->Capacity() / rowBytes;
+                if (rows_ != before) staleRows = filled;
+            }
             loadedRows_ = filled + 1;
             FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
                     mysql_fetch_lengths(result.get()), fields);
+            ++filled;
         }
+        if (!stored) session_->CheckStreamEnd();
+        RepointTextArea(staleRows);
         result.reset();
         rowCount_ = filled;
     } catch (...) {
+        // Freeing a streamed result (on the way out) reads and discards its remaining rows, so
+        // the connection is free for the next statement.
         Close();
         throw;
     }
@@ -348,9 +374,8 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     }
 }
 
-// Converts one row into its cells and text area. The block holds every row before the first
-// one is converted, so it cannot move any more and the text-area addresses are final when
-// written here.
+// Converts one row into its cells and text area. The text-area addresses point into the
+// block as it is now; Load re-points them when the block moves later.
 void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
     // Large objects first become null, so that a failure within the row frees only what

@@ -17,9 +17,9 @@ class ASOrder;
 class ASSession;
 
 // A filter bound to a session that runs: it adds ORDER BY, LIMIT and set operations to the
-// SELECT text, executes it, converts the whole result once into fixed-size rows of its row
-// buffer and then copies one row at a time into the field values of the projected
-// attributes. It can also run a complete statement given as text.
+// SELECT text, executes it, converts the whole result, row by row as it arrives, into
+// fixed-size rows of its row buffer and then copies one row at a time into the field values
+// of the projected attributes. It can also run a complete statement given as text.
 //
 // A row is one 16-byte cell (UU) per projected attribute, in projection order, followed by
 // the text area: GetSize() + 1 bytes for each text and identifier column, GetSize() + 2
@@ -133,8 +133,11 @@ class ASCursor : public virtual ASFilter {
     void AddSetOperation(const char* op, const ASFilter& f);
     void SetKeywords() const;
     // The statement's rows: lays out the row from the projection, takes the result (the one
-    // given, else the session's) and converts every row.
+    // given, else the session's, read as it arrives) and converts every row into the row
+    // buffer, growing it by pages. A failure closes the cursor and leaves the connection free.
     void Load(MYSQL_RES* given);
+    // Points the text-area references of rows 0 to rows - 1 into the block where it is now.
+    void RepointTextArea(int rows);
     // Binds the projected values to columns and makes a new, empty row buffer (on a closed
     // cursor).
     void LayOut();

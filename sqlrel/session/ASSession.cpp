@@ -480,17 +480,37 @@ void ASSession::ClearReadOnly() {
     readOnlyStack_.clear();
 }
 
-MYSQL_RES* ASSession::FetchMultiple() {
-    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (result) return result;
+namespace {
+
+const char* const kFetchError = "MySQL fetch error. ";
+
+}  // namespace
+
+void ASSession::ThrowFetchError() {
     const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
-    if (number == 0) throw AException("MySQL fetch error. ");
+    if (number == 0) throw AException(kFetchError);
     // The result broke off on its way (a connection killed, a server restarted): the caller
     // learns why, with the code of a failed statement.
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
-    throw AException(102, "MySQL fetch error. DB Error " + std::to_string(number) + " (" + text + ")");
+    throw AException(102, std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
+}
+
+MYSQL_RES* ASSession::FetchMultiple() {
+    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+MYSQL_RES* ASSession::StreamResult() {
+    MYSQL_RES* result = main_ ? mysql_use_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+void ASSession::CheckStreamEnd() {
+    if (!main_ || mysql_errno(main_.get()) != 0) ThrowFetchError();
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {

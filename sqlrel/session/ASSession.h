@@ -96,6 +96,13 @@ class ASSession {
     // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none, and
     // with code 102 and the client library's error number and text when it broke off.
     MYSQL_RES* FetchMultiple();
+    // The result of the last statement on the main connection, read row by row as it arrives;
+    // the caller owns it. The connection is busy until every row is read or the result is
+    // freed (freeing reads and discards the rest). Throws as FetchMultiple.
+    MYSQL_RES* StreamResult();
+    // After mysql_fetch_row of a streamed result gave no row: throws "MySQL fetch error. " when
+    // the rows ended by a failure (a lost connection, say) instead of at the end.
+    void CheckStreamEnd();
 
     // Record statements for one record of a domain, identified by its key values. mode 0
     // writes key values as quoted literals, 1 as named placeholders, 2 as 1 but SelectQuery
@@ -152,6 +159,9 @@ class ASSession {
     bool IdleConnectionAlive();
     // Connect after a lost connection; a failure throws code 102.
     void Reconnect();
+    // Throws the failure of taking a result: the server's error with code 102 when the
+    // connection reports one, the plain fetch error otherwise.
+    [[noreturn]] void ThrowFetchError();
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;
