@@ -74,6 +74,26 @@ run "$build/bench/render_bench"
 cmake --build "$build" -j "$jobs" --target corvind corvind_start_bench >/dev/null
 run "$build/bench/corvind_start_bench" --corvind "$build/bin/src/ostragend/corvind" --starts 20
 
+# The record round trip once more through the proxy to the three-node cluster of
+# scripts/cluster.sh: a figure beside the standalone one, not held to a goal. Skipped with
+# SQLREL_BENCH_CLUSTER=0.
+if [ "${SQLREL_BENCH_CLUSTER:-1}" != 0 ]; then
+    echo "Through the proxy to a three-node cluster (a figure, no goal):"
+    export SQLREL_CLUSTER_DIR=${SQLREL_CLUSTER_DIR:-$build/cluster}
+    cluster_finish() {
+        scripts/cluster.sh stop || true
+        finish
+    }
+    trap cluster_finish EXIT
+    cluster_dsn=$(scripts/cluster.sh start)
+    cluster_port=${cluster_dsn##*:}
+    SQLREL_TEST_DSN=$cluster_dsn MYSQL_TCP_PORT=$cluster_port "$build/bench/record_bench" |
+        sed 's/ *(goal.*//'
+    scripts/cluster.sh stop
+    trap finish EXIT
+    echo
+fi
+
 echo "Summary (every figure against its goal):"
 grep -F '(goal' "$out" | sed 's/^/  /'
 missed=$(grep -cF ': missed)' "$out" || true)

@@ -54,4 +54,8 @@ scripts/test32.sh || status=$?
 # The Debian packages, installed on this machine with apt-get and purged again.
 SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package.sh "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" ||
     status=1
+
+# The cluster tier: a three-node cluster behind a proxy, the example through it and the
+# failover table; it stops everything it started, also on failure.
+scripts/test-cluster.sh "$build" || status=$?
 exit $status

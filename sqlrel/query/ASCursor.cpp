@@ -182,7 +182,9 @@ Str ASCursor::SimpleQuery() const {
 
 int ASCursor::Statement(Str& text) {
     RequireSession();
-    Str previous = statement_;
+    // The loaded rows stay those of the statement that made them, and nothing is sent that
+    // could not be loaded or would be left behind to run at the next open.
+    if (buffer_) throw AException("The cursor is already open in ASCursor::Statement(). ");
     statement_ = text;
     // Whether rows come back is the server's answer: until its result set is taken, a
     // statement that has one reports -1 affected rows.
@@ -190,11 +192,6 @@ int ASCursor::Statement(Str& text) {
     if (affected >= 0) return static_cast<int>(affected);
 
     ASResult result(session_->FetchMultiple());
-    if (buffer_) {
-        // The loaded rows stay those of the statement that made them.
-        statement_ = previous;
-        throw AException("The cursor is already open in ASCursor::Statement(). ");
-    }
     auto domain = std::make_unique<StatementDomain>();
     const unsigned int count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -304,12 +301,10 @@ int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
 }
 
 void ASCursor::Load(MYSQL_RES* given) {
-    ASResult result(given);
+    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
+    // the cursor closed, so that the next use runs the statement again.
+    ASResult result(given ? given : session_->FetchMultiple());
     LayOut();
-
-    // A failure to take the result leaves the cursor open with no rows.
-    if (!result) result.reset(session_->FetchMultiple());
-
     try {
         const std::size_t fields = mysql_num_fields(result.get());
         const int rows = ReserveRows(fields, mysql_num_rows(result.get()));

@@ -65,7 +65,8 @@ class ASCursor : public virtual ASFilter {
     // Runs a complete statement once. A statement without a result set gives its affected-row
     // count. A result set is described by a domain the cursor owns (an ASInt per integer
     // column, an ASStr of the column's length otherwise), whose attributes are projected, and
-    // its rows are loaded; the row count is returned.
+    // its rows are loaded; the row count is returned. An open cursor refuses it before
+    // anything is sent.
     int Statement(Str& text);
 
     // Executes the statement and loads all rows; an open cursor is left as it is. Both

@@ -32,10 +32,11 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     const Str& SimpleQuery() const { return name_; }
     const Str& Label() const { return label_; }
 
-    // "T" and the decimal digits of the magnitude of this object's address.
+    // "T" and the decimal digits of this object's address.
     Str Alias() const;
-    // The alias for an address read as a signed integer of pointer width.
-    static Str AliasOf(std::intptr_t address);
+    // The alias for an address read as an unsigned integer of pointer width: distinct addresses
+    // give distinct aliases on every width.
+    static Str AliasOf(std::uintptr_t address);
     // Table reference for a FROM list: every name part wrapped in prefix and suffix, then a
     // blank and the alias.
     Str Query(const Str& prefix, const Str& suffix) const;

@@ -62,14 +62,19 @@ class ASSession {
     Str& getKWSuffix() { return kwSuffix_; }
 
     // Runs a statement on the main connection and returns its affected-row count. Throws
-    // AException with code 100 (row referenced by a foreign key), 102 (any other failure)
-    // or 103 (connection lost while reconnection is forbidden).
+    // AException with code 100 (row referenced by a foreign key), 102 (any other failure,
+    // including a lost connection that is not sent again and a failed reconnection) or 103
+    // (connection lost while reconnection is forbidden). A lost connection, or a cluster node
+    // that cannot serve, is re-made once per call; under autocommit the statement then runs
+    // on it when it did not run before or only reads. A statement is never run twice by one
+    // call unless it only reads.
     std::int64_t Execute(Str& statement);
     // Runs a statement on the sequence connection. True when the connection was lost and
     // re-made on the way: the statement then ran on the new connection, which has no state
     // (last insert id, variables) of the earlier statements.
     bool ExecuteSeq(Str& statement);
     void Commit();
+    // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
     void Rollback();
     std::int64_t RowsAffected() const { return rowsAffected_; }
     // The server's error number of the main connection's last statement (0 after a success,
@@ -88,7 +93,8 @@ class ASSession {
     void Break() const {}
 
     // The whole result of the last statement on the main connection; the caller owns it and
-    // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none.
+    // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none, and
+    // with code 102 and the client library's error number and text when it broke off.
     MYSQL_RES* FetchMultiple();
 
     // Record statements for one record of a domain, identified by its key values. mode 0
@@ -142,6 +148,10 @@ class ASSession {
     // settings every connection needs. False on failure, the handle's error set.
     bool RealConnect(MYSQL* handle, const std::string& host, unsigned int port);
     [[noreturn]] void FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal);
+    // False when the idle main connection was closed by the server (its error then set).
+    bool IdleConnectionAlive();
+    // Connect after a lost connection; a failure throws code 102.
+    void Reconnect();
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;
@@ -173,6 +183,8 @@ class ASSession {
     bool exitOnFatal_;
     std::vector<char> escapeBuffer_;
     bool connected_ = false;
+    // Set while Connect sets up the new main connection.
+    bool connecting_ = false;
     MysqlHandle main_;
     MysqlHandle sequence_;
     std::int64_t rowsAffected_ = 0;

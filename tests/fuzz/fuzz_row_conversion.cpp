@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include <mysql.h>
 
+#include "FuzzCheck.h"
 #include "basert/AException.h"
 #include "basert/RealBlob.h"
 #include "basert/Str.h"
@@ -37,10 +37,6 @@
 #include "sqlrel/types/ASVStr.h"
 
 namespace {
-
-void Require(bool holds) {
-    if (!holds) std::abort();
-}
 
 // One field value of every kind a row converts into.
 class Everything : public ASDomain {
@@ -82,15 +78,15 @@ bool SameBytes(const ASData& a, const ASData& b, std::size_t n) {
 }
 
 void RequireAlike(const Everything& f, const Everything& c) {
-    Require(static_cast<int>(f.i) == static_cast<int>(c.i));
-    Require(static_cast<int>(f.t) == static_cast<int>(c.t));
-    Require(SameDouble(f.d, c.d) && SameDouble(f.m, c.m));
-    Require(f.w.IsNull() == c.w.IsNull() && static_cast<long long>(f.w) == static_cast<long long>(c.w));
-    Require(f.g.IsNull() == c.g.IsNull() && SameBytes(f.g, c.g, 16));
-    Require(f.s.IsNull() == c.s.IsNull() && std::strcmp(f.s.str(), c.s.str()) == 0);
-    Require(f.v.IsNull() == c.v.IsNull() && std::strcmp(f.v.str(), c.v.str()) == 0);
-    Require(f.b.IsNull() == c.b.IsNull() && f.b == c.b);
-    Require(f.r.IsNull() == c.r.IsNull() && (f.r.IsNull() || static_cast<const RealBlob&>(f.r) ==
+    FUZZ_REQUIRE(static_cast<int>(f.i) == static_cast<int>(c.i));
+    FUZZ_REQUIRE(static_cast<int>(f.t) == static_cast<int>(c.t));
+    FUZZ_REQUIRE(SameDouble(f.d, c.d) && SameDouble(f.m, c.m));
+    FUZZ_REQUIRE(f.w.IsNull() == c.w.IsNull() && static_cast<long long>(f.w) == static_cast<long long>(c.w));
+    FUZZ_REQUIRE(f.g.IsNull() == c.g.IsNull() && SameBytes(f.g, c.g, 16));
+    FUZZ_REQUIRE(f.s.IsNull() == c.s.IsNull() && std::strcmp(f.s.str(), c.s.str()) == 0);
+    FUZZ_REQUIRE(f.v.IsNull() == c.v.IsNull() && std::strcmp(f.v.str(), c.v.str()) == 0);
+    FUZZ_REQUIRE(f.b.IsNull() == c.b.IsNull() && f.b == c.b);
+    FUZZ_REQUIRE(f.r.IsNull() == c.r.IsNull() && (f.r.IsNull() || static_cast<const RealBlob&>(f.r) ==
                                                                   static_cast<const RealBlob&>(c.r)));
 }
 
@@ -133,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ASCursor cursor(nullptr);
         for (ASAttribute* a : cursored) cursor.Project() << *a;
         cursor.LoadRows({row.get()}, {lengths.get()}, fields);
-        Require(cursor.Fetch(0) == 1);
+        FUZZ_REQUIRE(cursor.Fetch(0) == 1);
         cursorRead = true;
     } catch (const AException&) {
     }
     // The row fetch refuses a result with fewer columns than the domain; the cursor loads the
     // columns there are. With every column there, both read or both refuse.
-    if (fields >= fetched.size()) Require(fetchRead == cursorRead);
+    if (fields >= fetched.size()) FUZZ_REQUIRE(fetchRead == cursorRead);
     if (fetchRead && cursorRead) RequireAlike(fetched, cursored);
     return 0;
 }

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "basert/AException.h"
 #include "basert/Guid.h"
 #include "basert/Int64.h"
@@ -23,23 +23,19 @@
 
 namespace {
 
-void Require(bool holds) {
-    if (!holds) std::abort();
-}
-
 void Integers(const char* t) {
     long long v = 0;
     if (NumberText::ReadInteger(t, INT_MIN, INT_MAX, v)) {
         Str s;
         s << static_cast<int>(v);
         long long back = 1;
-        Require(NumberText::ReadInteger(s.str(), INT_MIN, INT_MAX, back) && back == v);
+        FUZZ_REQUIRE(NumberText::ReadInteger(s.str(), INT_MIN, INT_MAX, back) && back == v);
     } else {
-        Require(v == INT_MIN || v == INT_MAX);
+        FUZZ_REQUIRE(v == INT_MIN || v == INT_MAX);
     }
     const long long wide = Int64::atoint64_t(t);
     long long back = 0;
-    Require(NumberText::ReadInteger(Int64(wide).getstr().str(), LLONG_MIN, LLONG_MAX, back) && back == wide);
+    FUZZ_REQUIRE(NumberText::ReadInteger(Int64(wide).getstr().str(), LLONG_MIN, LLONG_MAX, back) && back == wide);
 }
 
 void Doubles(const char* t) {
@@ -48,36 +44,36 @@ void Doubles(const char* t) {
     const std::string text = NumberText::FormatDouble(d);
     if (!std::isfinite(d)) return;  // "NaN" and "Infinity" are no number text to read back
     double back = 0;
-    Require(NumberText::ReadDouble(text.c_str(), back) && back == d);
+    FUZZ_REQUIRE(NumberText::ReadDouble(text.c_str(), back) && back == d);
     const std::string fixed = NumberText::FormatFixed(d, 6);
-    Require(fixed.find(',') == std::string::npos);
+    FUZZ_REQUIRE(fixed.find(',') == std::string::npos);
 }
 
 void Identifiers(const char* t) {
     Guid g(t);
     if (g.IsNull()) return;
     Guid back(g.getstr());
-    Require(!back.IsNull() && back == g);
+    FUZZ_REQUIRE(!back.IsNull() && back == g);
 }
 
 void Times(const char* t) {
     int seconds = 0;
     switch (ASTime::ReadText(t, seconds)) {
         case ASTime::TextReading::Valid: {
-            Require(seconds != INT_MIN);
+            FUZZ_REQUIRE(seconds != INT_MIN);
             ASTime time(seconds);
             int back = 0;
-            Require(ASTime::ReadText(time.getstr().str(), back) == ASTime::TextReading::Valid && back == seconds);
-            Require(ASTime::YYMMDDtoInt(t) == seconds);
+            FUZZ_REQUIRE(ASTime::ReadText(time.getstr().str(), back) == ASTime::TextReading::Valid && back == seconds);
+            FUZZ_REQUIRE(ASTime::YYMMDDtoInt(t) == seconds);
             break;
         }
         case ASTime::TextReading::Invalid:
-            Require(ASTime::YYMMDDtoInt(t) == INT_MIN);
+            FUZZ_REQUIRE(ASTime::YYMMDDtoInt(t) == INT_MIN);
             break;
         case ASTime::TextReading::OutOfRange:
             try {
                 ASTime::YYMMDDtoInt(t);
-                Require(false);
+                FUZZ_REQUIRE(false);
             } catch (const AException&) {
             }
             break;
@@ -91,7 +87,7 @@ void Columns(const char* t, std::size_t n) {
     ASDouble d;
     ASTime time(0);
     try {
-        Require(ColumnText::ToInt(t, i) != INT_MIN);
+        FUZZ_REQUIRE(ColumnText::ToInt(t, i) != INT_MIN);
     } catch (const AException&) {
     }
     try {
@@ -118,7 +114,7 @@ void Cuts(const char* t, std::size_t n) {
     for (std::size_t capacity : {std::size_t(0), std::size_t(1), n / 2, n > 0 ? n - 1 : 0, n}) {
         const std::size_t kept = Str::WholeCharacterLength(t, capacity);
         const std::size_t whole = strnlen(t, capacity);
-        Require(kept <= whole && kept + 3 >= whole);
+        FUZZ_REQUIRE(kept <= whole && kept + 3 >= whole);
     }
 }
 
