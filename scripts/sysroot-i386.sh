@@ -49,7 +49,8 @@ if [ -z "$packages" ]; then
     echo "sysroot: apt knows no i386 packages; run apt-get update" >&2
     exit 1
 fi
-versions=$(apt-cache policy $(sed 's/$/:i386/' <<<"$packages") |
+mapfile -t names < <(sed 's/$/:i386/' <<<"$packages")
+versions=$(apt-cache policy "${names[@]}" |
     awk '/^[^ ]/ {name=$1; sub(/:$/, "", name); sub(/:i386$/, "", name)} /Candidate:/ {print name "=" $2}')
 
 debs=$root/.debs
@@ -57,7 +58,8 @@ mkdir -p "$debs"
 # apt's download user cannot write into a folder of root's.
 as_root=()
 [ "$(id -u)" = 0 ] && as_root=(-o APT::Sandbox::User=root)
-(cd "$debs" && apt-get download -qq "${as_root[@]}" $(sed 's/=/:i386=/' <<<"$versions")) >/dev/null
+mapfile -t pinned < <(sed 's/=/:i386=/' <<<"$versions")
+(cd "$debs" && apt-get download -qq "${as_root[@]}" "${pinned[@]}") >/dev/null
 for deb in "$debs"/*.deb; do dpkg -x "$deb" "$root"; done
 
 # The loader of the root reads its own cache; without it, libraries in the multiarch folders
