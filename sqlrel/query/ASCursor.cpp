@@ -356,6 +356,21 @@ void ASCursor::Load(MYSQL_RES* given) {
     }
 }
 
+void ASCursor::RepointTextArea(int rows) {
+    bool any = false;
+    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
+    if (!any) return;
+    for (int r = 0; r < rows; ++r) {
+        UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
+        char* rowStart = reinterpret_cast<char*>(cells);
+        for (std::size_t j = 0; j < columns_.size(); ++j) {
+            const Column& c = columns_[j];
+            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
+                cells[j].ref.address = rowStart + c.slot;
+        }
+    }
+}
+
 void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<const unsigned long*>& lengths,
                         std::size_t fields) {
     if (lengths.size() != rows.size()) throw AException("A row without its lengths in ASCursor::LoadRows(). ");
