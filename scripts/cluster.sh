@@ -52,7 +52,7 @@ client_bin=$(find_tool mariadb mysql)
 client() {
     local n=$1
     shift
-    "$client_bin" --no-defaults -S "$(node_sock "$n")" -uroot --connect-timeout=2 "$@"
+    env -u MYSQL_PWD "$client_bin" --no-defaults -S "$(node_sock "$n")" -uroot --connect-timeout=2 "$@"
 }
 
 # One status value of node N, empty when the node does not answer.
@@ -140,14 +140,14 @@ defaults
     timeout connect 2s
     timeout client 8h
     timeout server 8h
-    timeout check 3s
+    timeout check 10s
     # A connection refused by a node that is not yet marked down goes to another node.
     retries 2
     option redispatch
     option external-check
     external-check path "/usr/bin:/bin:/usr/sbin"
     external-check command $here/scripts/cluster-check.sh
-    default-server inter 1s fall 2 rise 2 on-marked-down shutdown-sessions
+    default-server inter 2s fall 3 rise 2 on-marked-down shutdown-sessions
 
 # Every connection goes to the first healthy node and stays on the node it was moved to.
 listen sqlrel_cluster

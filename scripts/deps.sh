@@ -12,6 +12,11 @@ packages=(
     galera-4 rsync mariadb-backup haproxy socat
     # The benchmarks' chart (scripts/bench-figures.sh).
     gnuplot-nox
+    qemu-user file   # the 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386
+    # The Debian packages: dpkg-shlibdeps for their dependencies, lintian to check them.
+    dpkg-dev lintian
+    # The API reference.
+    doxygen
 )
 missing=()
 for p in "${packages[@]}"; do

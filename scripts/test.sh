@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: dependencies, configure, build, every test (the server tests
-# start their own throwaway MariaDB), then a consumer project built against an installed copy.
+# start their own throwaway MariaDB), then a consumer project built against an installed copy;
+# then all of it again for 32-bit x86 (scripts/test32.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -12,6 +13,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSQLREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
+
+# The server tests that write and read numbers once more, the test program switched to a
+# decimal-comma locale: what reaches the server and what comes back must not change.
+locale_tests='^db\.(ServerConversion|CursorFetch|RecordStatements|BuilderStatements|UpdaterExecute|LegacyRdbms|CacheRead|CacheWrite)\.'
+(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure -R "$locale_tests") || status=$?
 
 # Every parser of outside input under the fuzzer for a short time, so that a regression shows.
 scripts/fuzz.sh 20 || status=$?
@@ -41,4 +47,15 @@ fi
 unset LD_LIBRARY_PATH
 echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
 [ "$consumer_failed" = 0 ] || status=1
+
+# The same tiers built for 32-bit x86 and run under the emulator (the product ships there too).
+scripts/test32.sh || status=$?
+
+# The Debian packages, installed on this machine with apt-get and purged again.
+SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package.sh "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" ||
+    status=1
+
+# The cluster tier: a three-node cluster behind a proxy, the example through it and the
+# failover table; it stops everything it started, also on failure.
+scripts/test-cluster.sh "$build" || status=$?
 exit $status

@@ -80,7 +80,8 @@ void Logger::write(int level, char const* format, va_list args, bool alsoStandar
     line += text;
     line += '\n';
     detail::writeAll(g_logFd, line.data(), line.size());
-    if (alsoStandardError && g_logFd != STDERR_FILENO) detail::writeAll(STDERR_FILENO, line.data(), line.size());
+    if (alsoStandardError && g_logFd != STDERR_FILENO)
+        detail::writeAll(STDERR_FILENO, line.data(), line.size());
     errno = savedErrno;
 }
 

@@ -22,8 +22,8 @@ struct HandledSignal {
     bool stops;
 };
 constexpr HandledSignal kHandledSignals[] = {
-    {SIGTERM, "SIGTERM", true}, {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
-    {SIGHUP, "SIGHUP", false},  {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+    {SIGTERM, "SIGTERM", true},  {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
+    {SIGHUP, "SIGHUP", false},   {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
     {SIGALRM, "SIGALRM", false},
 };
 
@@ -109,13 +109,13 @@ int OstraEventLoopPrototype::loop() {
             if (handled == nullptr) continue;
             if (!handled->stops) {
                 Log2("ostra", __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
-                    .put(2, "event loop: signal %d (%s) from process %u, ignored", handled->number, handled->name,
-                         info.ssi_pid);
+                    .put(2, "event loop: signal %d (%s) from process %u, ignored", handled->number,
+                         handled->name, info.ssi_pid);
                 continue;
             }
             Log2("ostra", __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
-                .put(3, "event loop: signal %d (%s) from process %u, stopping", handled->number, handled->name,
-                     info.ssi_pid);
+                .put(3, "event loop: signal %d (%s) from process %u, stopping", handled->number,
+                     handled->name, info.ssi_pid);
             releasePidFile();
             return handled->number;
         }

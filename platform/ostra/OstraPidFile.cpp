@@ -124,7 +124,8 @@ int set_pid_file(char const* name) {
     if (!guard.held()) return fail("write", path, errno);
     if (pid_t const holder = holderOf(path); holder != 0 && holder != pid) {
         Log2("ostra", __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
-            .put(1, "process id file \"%s\" is held by the running process %d", path.c_str(), static_cast<int>(holder));
+            .put(1, "process id file \"%s\" is held by the running process %d", path.c_str(),
+                 static_cast<int>(holder));
         errno = EEXIST;
         return -1;
     }

@@ -186,7 +186,9 @@ Str ASCursor::SimpleQuery() const {
 
 int ASCursor::Statement(Str& text) {
     RequireSession();
-    Str previous = statement_;
+    // The loaded rows stay those of the statement that made them, and nothing is sent that
+    // could not be loaded or would be left behind to run at the next open.
+    if (buffer_) throw AException("The cursor is already open in ASCursor::Statement(). ");
     statement_ = text;
     // Whether rows come back is the server's answer: until its result set is taken, a
     // statement that has one reports -1 affected rows.
@@ -194,17 +196,18 @@ int ASCursor::Statement(Str& text) {
     if (affected >= 0) return static_cast<int>(affected);
 
     ASResult result(session_->FetchMultiple());
-    if (buffer_) {
-        // The loaded rows stay those of the statement that made them.
-        statement_ = previous;
-        throw AException("The cursor is already open in ASCursor::Statement(). ");
-    }
     auto domain = std::make_unique<StatementDomain>();
     const unsigned int count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
     for (unsigned int i = 0; i < count; ++i) domain->AddColumn(fields[i]);
-    SetOwnedDomain(domain.release());
-    for (ASAttribute* a : *ownedDomain_) project_.Attributes().push_back(a);
+    // The rows are this result's: the columns of an earlier description, and of a domain the
+    // cursor was given, leave the projection (that domain itself stays as it is).
+    ASProject::AttributeList& projected = project_.Attributes();
+    for (ASDomain* earlier : {statementDomain_.get(), ownedDomain_})
+        if (earlier)
+            for (ASAttribute* a : *earlier) projected.remove(a);
+    statementDomain_ = std::move(domain);
+    for (ASAttribute* a : *statementDomain_) projected.push_back(a);
     Load(result.release());
     return rowCount_;
 }
@@ -310,7 +313,6 @@ int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
 void ASCursor::Load(MYSQL_RES* given) {
     ASResult result(given);
     LayOut();
-
     try {
         // Rows are converted as they arrive, unless the caller took the whole result first.
         const bool stored = result != nullptr;
@@ -351,21 +353,6 @@ void ASCursor::Load(MYSQL_RES* given) {
         // the connection is free for the next statement.
         Close();
         throw;
-    }
-}
-
-void ASCursor::RepointTextArea(int rows) {
-    bool any = false;
-    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
-    if (!any) return;
-    for (int r = 0; r < rows; ++r) {
-        UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
-        char* rowStart = reinterpret_cast<char*>(cells);
-        for (std::size_t j = 0; j < columns_.size(); ++j) {
-            const Column& c = columns_[j];
-            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
-                cells[j].ref.address = rowStart + c.slot;
-        }
     }
 }
 

@@ -108,7 +108,7 @@ bool DaemonTest::exists(std::string const& name) const {
 }
 
 pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull) {
-    std::vector<std::string> arguments{CORVIND_PATH};
+    std::vector<std::string> arguments{CORVIND_COMMAND};
     arguments.insert(arguments.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

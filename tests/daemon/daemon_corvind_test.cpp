@@ -1,12 +1,14 @@
 #include "tests/daemon/DaemonHarness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +22,37 @@ bool contains(std::string const& text, std::string const& fragment) {
 
 std::string options(std::string const& dir) {
     return dir + "/corvind.options";
+}
+
+// corvind shows its title as the process name and in place of its command line. Under an
+// emulator only the name can be checked: the command line other processes read is the
+// emulator's own.
+#ifdef CORVIND_EMULATED
+constexpr bool kCommandLineShowsTitle = false;
+#else
+constexpr bool kCommandLineShowsTitle = true;
+#endif
+
+struct ProcessFacts : DaemonTest {
+    using DaemonTest::commandLine;
+    using DaemonTest::kTimeout;
+    using DaemonTest::procText;
+};
+
+// The title is set as the event loop starts, just after the process id file is written: waits
+// up to the harness's timeout for it, then checks it.
+void expectTitle(pid_t pid) {
+    auto const titled = [pid] {
+        return ProcessFacts::procText(pid, "comm") == "[gend]\n" &&
+               (!kCommandLineShowsTitle || ProcessFacts::commandLine(pid) == "[gend]");
+    };
+    auto const deadline = std::chrono::steady_clock::now() + ProcessFacts::kTimeout;
+    while (!titled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ("[gend]\n", ProcessFacts::procText(pid, "comm"));
+    if (kCommandLineShowsTitle) {
+        EXPECT_EQ("[gend]", ProcessFacts::commandLine(pid));
+    }
 }
 
 }  // namespace
@@ -158,8 +191,7 @@ TEST_P(ForegroundStop, RunsItsEventLoopUntilAStopSignal) {
 
     EXPECT_EQ(std::to_string(pid) + "\n", readFile("instance/qzagend.pid"));
     EXPECT_TRUE(running(pid));
-    EXPECT_EQ("[gend]\n", procText(pid, "comm"));
-    EXPECT_EQ("[gend]", commandLine(pid));
+    expectTitle(pid);
     EXPECT_EQ(path("elsewhere"), procLink(pid, "cwd"));  // an absolute options path leaves it alone
     EXPECT_TRUE(contains(procText(pid, "maps"), "libsqlrel.mysql.so"));  // loaded though never called
     EXPECT_TRUE(fs::is_directory(path("instance/qzagent.cache")));
@@ -315,8 +347,7 @@ TEST_F(DaemonTest, DetachedDaemonRunsOnAfterTheStarterEnds) {
     for (char const* stream : {"fd/0", "fd/1", "fd/2"})
         EXPECT_EQ("/dev/null", procLink(daemon, stream)) << stream;
     EXPECT_EQ("/", procLink(daemon, "cwd"));
-    EXPECT_EQ("[gend]\n", procText(daemon, "comm"));
-    EXPECT_EQ("[gend]", commandLine(daemon));
+    expectTitle(daemon);
     EXPECT_TRUE(
         find(logOf("corvind.log"), "Exiting").empty());  // the starter ends without the framework's end
 
@@ -444,8 +475,8 @@ TEST_F(DaemonTest, SignalsStopTheDaemonCleanlyOrAreLoggedAndIgnored) {
         bool stops;
     };
     std::vector<Case> const cases = {
-        {SIGTERM, "SIGTERM", true}, {SIGINT, "SIGINT", true},   {SIGQUIT, "SIGQUIT", true},
-        {SIGHUP, "SIGHUP", false},  {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+        {SIGTERM, "SIGTERM", true},  {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
+        {SIGHUP, "SIGHUP", false},   {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
         {SIGALRM, "SIGALRM", false},
     };
     writeFile("corvind.options", "log.file = corvind.log\n");
@@ -535,8 +566,8 @@ TEST_F(DaemonTest, StartThatFindsTheFileTakenWhileItPreparedFails) {
     EXPECT_EQ(daemon, pidInFile("qzagend.pid"));
     EXPECT_TRUE(running(daemon));
     std::vector<LogLine> const log = logOf("corvind.log");
-    EXPECT_EQ(1u, find(log, "process id file \"" + path("qzagend.pid") + "\" is held by the running process " +
-                                std::to_string(daemon))
+    EXPECT_EQ(1u, find(log, "process id file \"" + path("qzagend.pid") +
+                                "\" is held by the running process " + std::to_string(daemon))
                       .size());
     EXPECT_EQ(1u, find(log, "child process cannot get ready: cannot write the process id file.").size());
 

@@ -8,6 +8,9 @@
 #include <memory>
 #include <map>
 #include <string>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -406,3 +409,81 @@ TEST_F(CursorFetch, TimeColumnsThroughTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view of 100000 rows that stops for five seconds at row 50000 while `gate` holds 1, so
+// that a test can act while the first half of the result is on its way to the client.
+class SlowView {
+  public:
+    SlowView() : name_(testdb::uniqueName()) {
+        db_.query("INSERT INTO `" + rows_.name() + "` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_100000");
+        db_.query("INSERT INTO `" + gate_.name() + "` VALUES (1)");
+        db_.query("CREATE VIEW `" + name_ + "` AS SELECT id, name FROM `" + rows_.name() +
+                  "` WHERE SLEEP(IF(id = 50000 AND (SELECT slow FROM `" + gate_.name() + "`) = 1, 5, 0)) = 0");
+    }
+    ~SlowView() {
+        try {
+            db_.query("DROP VIEW IF EXISTS `" + name_ + "`");
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string& name() const { return name_; }
+    // Lets the next run through without the pause.
+    void open() { db_.query("UPDATE `" + gate_.name() + "` SET slow = 0"); }
+
+  private:
+    testdb::TempTable rows_{"id INT PRIMARY KEY, name VARCHAR(40)"};
+    testdb::TempTable gate_{"slow INT"};
+    testdb::Connection db_;
+    std::string name_;
+};
+
+// Waits until the connection is in the view's pause, then kills it.
+void KillInThePause(unsigned long id) {
+    testdb::Connection watch;
+    const std::string state =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND ID = " +
+        std::to_string(id);
+    for (int i = 0; i < 2000 && watch.scalar(state) != std::optional<std::string>("1"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testdb::killConnection(id);
+}
+
+}  // namespace
+
+// A connection lost while the rows stream in: the failure names the client library's error
+// and carries the session's code, nothing loaded is kept, and the cursor runs the statement
+// again at the next Fetch instead of reporting an empty result.
+TEST(CursorLoadFailure, AConnectionKilledWhileTheResultStreamsLeavesTheCursorClosed) {
+    SlowView view;
+    ASSession session(AutoCommit(), 0, false);
+    ASDomain rec(Str(view.name()), Str(""));
+    ASInt id;
+    ASVStr name{40};
+    ASAttribute aId{Str("id")}, aName{Str("name")};
+    rec.AddColumn(aId, id);
+    rec.AddColumn(aName, name);
+    ASCursor c(&session);
+    c.Project() << aId << aName;
+
+    std::thread killer(KillInThePause, testdb::sessionConnectionId(session));
+    int code = 0;
+    std::string text;
+    try {
+        c.Fetch();
+        ADD_FAILURE() << "a Fetch whose connection was killed";
+    } catch (const AException& e) {
+        code = e.code();
+        text = e.what();
+    }
+    killer.join();
+    EXPECT_EQ(code, 102);
+    EXPECT_NE(text.find("DB Error 2013"), std::string::npos) << text;
+    EXPECT_FALSE(c.IsOpen());
+
+    view.open();
+    EXPECT_EQ(c.Fetch(), 1);
+    EXPECT_EQ(int(id), 1);
+    EXPECT_EQ(c.GetAmount(), 100000);
+}

@@ -127,16 +127,33 @@ TEST_F(CursorStatement, ASecondSelectReplacesTheDescription) {
     Str second(q("SELECT tiny FROM `{x}` WHERE id = 1"));
     EXPECT_THROW(c.Statement(second), AException);
     EXPECT_EQ(c.GetAmount(), 3);
-    // A statement without rows still runs on it.
     Str update(q("UPDATE `{x}` SET tiny = 9 WHERE id = 1"));
-    EXPECT_EQ(c.Statement(update), 1);
-
     std::unique_ptr<MapBuffer> rows(c.Detach());
+    EXPECT_EQ(c.Statement(update), 1);
     EXPECT_EQ(c.Statement(second), 1);
     EXPECT_EQ(c.OwnedDomain()->size(), 1u);
     ASSERT_EQ(c.Project().Attributes().size(), 1u);
     ASSERT_EQ(c.Fetch(), 1);
     EXPECT_EQ(std::string(Column(c, 0)->Data()->getstr().str()).substr(0, 1), "9");
+}
+
+// An open cursor keeps its rows and its statement: another statement is refused before it
+// is sent, and is not left behind to run when the cursor opens again.
+TEST_F(CursorStatement, AnOpenCursorRefusesAStatementBeforeSendingIt) {
+    ASCursor c(&session);
+    Str first(q("SELECT id, name FROM `{x}`"));
+    EXPECT_EQ(c.Statement(first), 3);
+    testdb::StatementCounter counter(session);
+    for (const char* text : {"SELECT tiny FROM `{x}` WHERE id = 1", "UPDATE `{x}` SET tiny = 9 WHERE id = 1"}) {
+        Str refused(q(text));
+        EXPECT_THROW(c.Statement(refused), AException) << text;
+        EXPECT_EQ(counter.count(), 0) << text;
+        EXPECT_EQ(std::string(c.Query().str()), first.str()) << text;
+        EXPECT_EQ(c.GetAmount(), 3) << text;
+    }
+    std::unique_ptr<MapBuffer> rows(c.Detach());
+    EXPECT_EQ(c.GetAmount(), 3);
+    EXPECT_EQ(db.scalar(q("SELECT tiny FROM `{x}` WHERE id = 1")), "5");
 }
 
 TEST_F(CursorStatement, AttributesBeyondTheResultAreLeftAlone) {

@@ -228,7 +228,7 @@ TEST(SessionConnect, RejectedLoginThrowsTheServersError) {
 }
 
 TEST(SessionConnectDeathTest, RefusedConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     const std::string dsn = dsnWithout("/127.0.0.1:" + std::to_string(closedPort()));
     EXPECT_EXIT(ASSession(Str(dsn), 1, true), testing::ExitedWithCode(1),
                 "mysql_real_connect failed\n Error 2002");
@@ -260,7 +260,7 @@ TEST(SessionConnect, RefusedSequenceConnectionIsMetByTheFirstSequenceStatement) 
 }
 
 TEST(SessionConnectDeathTest, RefusedSequenceReconnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     const std::string dsn = dsnWithout("/127.0.0.2/127.0.0.1:" + std::to_string(testdb::dsnParts().port));
     ASSession s(Str(dsn), 0, true);
     Str draw("UPDATE sqlrel_no_such_seq SET Val=LAST_INSERT_ID(Val+1)");

@@ -43,7 +43,8 @@ void validate(boost::any& target, std::vector<std::string> const& values, DebugL
     char const* const end = text.data() + text.size();
     int level = 0;
     auto const [stop, error] = std::from_chars(text.data(), end, level);
-    if (error != std::errc() || stop != end || level < Ostra::lowestDebugLevel || level > Ostra::highestDebugLevel)
+    if (error != std::errc() || stop != end || level < Ostra::lowestDebugLevel ||
+        level > Ostra::highestDebugLevel)
         throw po::invalid_option_value(text);
     target = DebugLevel{level};
 }
