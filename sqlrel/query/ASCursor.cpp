@@ -18,6 +18,7 @@
 #include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASGuid.h"
 #include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
@@ -62,9 +63,19 @@ class StatementDomain : public ASDomain {
         auto attribute = std::make_unique<ASAttribute>(name, name, 0, 0);
         std::unique_ptr<ASData> value;
         switch (field.type) {
-            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_LONG:
+                // An unsigned INT's values above 2147483647 need the 64-bit value.
+                if (field.flags & UNSIGNED_FLAG) {
+                    value = std::make_unique<ASInt64>();
+                } else {
+                    value = std::make_unique<ASInt>();
+                }
+                break;
             case MYSQL_TYPE_LONGLONG:
+                // A BIGINT's values do not fit an ASInt, which refuses them.
+                value = std::make_unique<ASInt64>();
+                break;
+            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_INT24:
                 value = std::make_unique<ASInt>();
                 break;
