@@ -60,6 +60,9 @@ class ASSession {
     // The debug level given at construction: 1 and more writes failures and the record
     // statements to standard error, 2 and more every statement, 5 and more confirmations.
     int DebugLevel() const { return debugLevel_; }
+    // A statement as exception texts and diagnostics show it: whole up to a few KiB, longer
+    // ones cut (at a whole UTF-8 character) with their full size stated.
+    static std::string Excerpt(const Str& statement);
     // Marks written around table and column names (a backquote each once connected).
     //@{
     Str& getKWPrefix() { return kwPrefix_; }

@@ -266,7 +266,7 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
 
 void ASSession::Echo(const char* operation, const Str& statement) const {
     if (debugLevel_ >= 1)
-        std::cerr << "ASSession::" << operation << "   Query   " << statement.str() << std::endl;
+        std::cerr << "ASSession::" << operation << "   Query   " << Excerpt(statement) << std::endl;
 }
 
 std::int64_t ASSession::Select(ASDomain& domain) {

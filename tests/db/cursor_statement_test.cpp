@@ -146,7 +146,8 @@ TEST_F(CursorStatement, AnOpenCursorRefusesAStatementBeforeSendingIt) {
     Str first(q("SELECT id, name FROM `{x}`"));
     EXPECT_EQ(c.Statement(first), 3);
     testdb::StatementCounter counter(session);
-    for (const char* text : {"SELECT tiny FROM `{x}` WHERE id = 1", "UPDATE `{x}` SET tiny = 9 WHERE id = 1"}) {
+    for (const char* text :
+         {"SELECT tiny FROM `{x}` WHERE id = 1", "UPDATE `{x}` SET tiny = 9 WHERE id = 1"}) {
         Str refused(q(text));
         EXPECT_THROW(c.Statement(refused), AException) << text;
         EXPECT_EQ(counter.count(), 0) << text;

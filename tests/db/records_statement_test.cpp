@@ -181,7 +181,8 @@ TEST(RecordStatements, AnAttributeWithoutAFieldValueIsRefusedWithTheDomainsText)
             {"UpdateQuery", [&] { session->UpdateQuery(item, 0); }},
             {"DeleteQuery", [&] { session->DeleteQuery(item, 1); }},
             {"SaveQuery", [&] { session->SaveQuery(item, 0); }},
-            {"Fetch", [&] {
+            {"Fetch",
+             [&] {
                  Str one("SELECT 1, 'x', 2");
                  session->Execute(one);
                  session->Fetch(item);
