@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
         std::printf("  cursor row buffer  %9.1f MiB\n", MiB(bufferKb));
         const Figures& cursor = figures["cursor"];
         const Figures& plain = figures["plain"];
-        ReportAtMost("ratio cursor/plain C API", cursor.Median() / plain.Median(), 1.10);
+        ReportAtMost("ratio cursor/plain C API", cursor.Median() / plain.Median(), 0.90);
         if (o.soci) {
             ReportBelow("ratio cursor/SOCI rowset", cursor.Median() / figures["soci-rowset"].Median(), 1.0);
             ReportBelow("ratio cursor/SOCI bulk", cursor.Median() / figures["soci-bulk"].Median(), 1.0);
@@ -379,10 +379,9 @@ int main(int argc, char** argv) {
 #endif
             );
         }
-        // The cursor's load may grow by the plain loop's growth plus its row buffer; 1 MiB of
-        // slack absorbs the allocator's page-level noise in the resident-memory figures.
-        ReportAtMost("cursor load memory minus (plain load + row buffer)",
-                     MiB(cursor.growthKb - plain.growthKb - bufferKb), 1.0, " MiB");
+        // The cursor's load may grow by its row buffer and a little more (the client library's
+        // packet buffer, the page the buffer grows by): not by a second copy of the result.
+        ReportAtMost("cursor load memory minus row buffer", MiB(cursor.growthKb - bufferKb), 16.0, " MiB");
         return 0;
     });
 }

@@ -20,6 +20,8 @@ if [ -z "${SQLREL_TEST_DSN:-}" ]; then
 fi
 rm -rf "$work"
 mkdir -p "$work"
+# SQLREL_EMULATOR: the command that runs the programs of a cross build (empty: run them directly).
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
 
 # The example leaves its tables behind, as an application does; the test drops them again
 # with the DROP statements of schema.sql.
@@ -57,13 +59,14 @@ expect() {
 }
 
 out=$work/demo.out
+# Keys from AUTO_INCREMENT are not assumed consecutive: a cluster steps them by its size.
 expect "$out" 'schema +7 tables created from schema\.sql \([0-9]+ statements\)'
-expect "$out" 'insert +5 categories, 3 suppliers, 10 items; item keys 1\.\.10 from AUTO_INCREMENT'
-expect "$out" 'select +item 3 by key: TL-0003 Cordless drill, 89\.00, 8 in stock'
-expect "$out" 'update +item 3 restocked: 8 -> 20 in stock \(1 row\)'
+expect "$out" 'insert +5 categories, 3 suppliers, 10 items; item keys [0-9]+\.\.[0-9]+ from AUTO_INCREMENT'
+expect "$out" 'select +item [0-9]+ by key: TL-0003 Cordless drill, 89\.00, 8 in stock'
+expect "$out" 'update +item [0-9]+ restocked: 8 -> 20 in stock \(1 row\)'
 expect "$out" 'delete +category Lighting deleted \(1 row\); category Garden refused, still referenced by items \(code 100\)'
-expect "$out" ' +3 +TL-0003 +Cordless drill +Tools +Nordic Tools +89\.00 +20'
-expect "$out" ' +5 +GD-0002 +Pruning shears +Garden +- +15\.50 +28'
+expect "$out" ' +[0-9]+ +TL-0003 +Cordless drill +Tools +Nordic Tools +89\.00 +20'
+expect "$out" ' +[0-9]+ +GD-0002 +Pruning shears +Garden +- +15\.50 +28'
 expect "$out" 'list +10 items read through one cursor joining inv_item and inv_category'
 expect "$out" 'cache +8 supplier look-ups ran 3 statements for 3 suppliers; looking up Nordic Tools again ran 0'
 expect "$out" ' +Tools +Nordic Tools +3 +85'
@@ -88,7 +91,7 @@ expect "$out" '  .* corvind\[[0-9]+\] <2> main \(main\.cpp:[0-9]+\): Exiting'
 # and every kind of statement appears on standard error.
 debug=$work/debug.out
 status=0
-SQLREL_DEBUG=2 "$work/inventory/inventory" "$SQLREL_DSN" >"$work/debug.stdout" 2>"$debug" || status=$?
+SQLREL_DEBUG=2 "${emulator[@]}" "$work/inventory/inventory" "$SQLREL_DSN" >"$work/debug.stdout" 2>"$debug" || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/debug.stdout" "$debug"
     echo "demo_test: the example failed with SQLREL_DEBUG=2 (status $status)" >&2

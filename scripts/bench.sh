@@ -4,9 +4,11 @@
 #   record          ASSession::Insert + Select against mysql_query of the same texts
 #   cache hit       ASCache::Get against ASSession::Select and a std::map lookup and copy
 #   rendering       ASFilter::Query against the same text built by hand in a std::string
+#   corvind start   a detached start to ready against a start on a missing options file
 # A Release build, the test server (started here unless one already answers on the port), a
 # table of 1,000,000 rows filled once and kept, then every measurement and a closing summary
-# of each figure against its goal.
+# of each figure against its goal, also written as a Markdown table (figures.md) and a bar chart
+# of each figure against its goal (figures.png) in the build directory.
 #   scripts/bench.sh
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
 # (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor runs per side, default 5),
@@ -25,7 +27,7 @@ targets=(cursor_bench record_bench cache_bench render_bench)
 
 scripts/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSQLREL_SANITIZE=OFF -DSQLREL_BUILD_TESTS=OFF \
-    -DSQLREL_BUILD_DAEMON=OFF -DSQLREL_BUILD_BENCH=ON >/dev/null
+    -DSQLREL_BUILD_DAEMON=ON -DSQLREL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 export SQLREL_TESTDB_DIR=${SQLREL_TESTDB_DIR:-$build/testdb}
@@ -56,7 +58,8 @@ export MYSQL_TCP_PORT=$port MYSQL_UNIX_PORT=$SQLREL_TEST_SOCKET
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 ram=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
-echo "sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+heading="sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+echo "$heading"
 echo
 run() {
     "$@" | tee -a "$out"
@@ -67,7 +70,33 @@ run "$build/bench/record_bench"
 run "$build/bench/cache_bench"
 run "$build/bench/render_bench"
 
+# corvind: the daemon and its start benchmark (no server needed).
+cmake --build "$build" -j "$jobs" --target corvind corvind_start_bench >/dev/null
+run "$build/bench/corvind_start_bench" --corvind "$build/bin/src/ostragend/corvind" --starts 20
+
+# The record round trip once more through the proxy to the three-node cluster of
+# scripts/cluster.sh: a figure beside the standalone one, not held to a goal. Skipped with
+# SQLREL_BENCH_CLUSTER=0.
+if [ "${SQLREL_BENCH_CLUSTER:-1}" != 0 ]; then
+    echo "Through the proxy to a three-node cluster (a figure, no goal):"
+    export SQLREL_CLUSTER_DIR=${SQLREL_CLUSTER_DIR:-$build/cluster}
+    cluster_finish() {
+        scripts/cluster.sh stop || true
+        finish
+    }
+    trap cluster_finish EXIT
+    cluster_dsn=$(scripts/cluster.sh start)
+    cluster_port=${cluster_dsn##*:}
+    SQLREL_TEST_DSN=$cluster_dsn MYSQL_TCP_PORT=$cluster_port "$build/bench/record_bench" |
+        sed 's/ *(goal.*//'
+    scripts/cluster.sh stop
+    trap finish EXIT
+    echo
+fi
+
 echo "Summary (every figure against its goal):"
 grep -F '(goal' "$out" | sed 's/^/  /'
 missed=$(grep -cF ': missed)' "$out" || true)
 echo "  goals missed: $missed"
+grep -F '(goal' "$out" | scripts/bench-figures.sh "$build" "$heading"
+echo "  table: $build/figures.md; chart: $build/figures.png"

@@ -7,7 +7,9 @@
 #
 # SQLREL_DSN is the server's connection string. Sequences connect to the client library's
 # default port, so MYSQL_TCP_PORT (and MYSQL_UNIX_PORT) must name the same server.
-# SQLREL_DEBUG=2 makes the application show every statement it sends. Nothing is left running.
+# SQLREL_DEBUG=2 makes the application show every statement it sends. SQLREL_EMULATOR is the
+# command that runs the programs of a cross build (empty: run them directly). Nothing is left
+# running.
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
@@ -29,6 +31,8 @@ if [ ! -x "$corvind" ]; then
 fi
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
 
 section() { printf '\n== %s\n\n' "$*"; }
 
@@ -54,7 +58,7 @@ echo "find_package(sqlrel) in $prefix; built $work/inventory/inventory"
 section "Running the inventory application"
 echo "\$ inventory \"\$SQLREL_DSN\"    (SQLREL_DEBUG=${SQLREL_DEBUG:-0})"
 echo
-"$work/inventory/inventory" "$SQLREL_DSN"
+"${emulator[@]}" "$work/inventory/inventory" "$SQLREL_DSN"
 
 section "Starting corvind detached (options from packaging/corvind.options)"
 instance=$work/corvind
@@ -84,16 +88,20 @@ trap 'exit 1' INT TERM HUP
 
 grep -E '^(service|debug|base|file) =' "$instance/corvind.options" | sed 's/^/  /'
 echo "\$ corvind $instance/corvind.options"
-if ! "$corvind" "$instance/corvind.options"; then
+if ! "${emulator[@]}" "$corvind" "$instance/corvind.options"; then
     echo "demo-run: corvind did not start; its log:" >&2
     cat "$logfile" >&2 2>/dev/null || true
     exit 1
 fi
 daemon=$(cat "$pidfile")
 echo "corvind started: ready, pid $daemon (from $pidfile)"
-title=$(ps -o args= -p "$daemon") || { echo "demo-run: corvind (pid $daemon) is not running" >&2; exit 1; }
-echo "\$ ps -o pid,ppid,args -p $daemon"
-ps -o pid,ppid,args -p "$daemon" | sed 's/^/  /'
+# The title replaces the command line and the process name. Under an emulator only the name
+# shows: the command line other processes see is the emulator's own.
+shown=args
+[ ${#emulator[@]} -eq 0 ] || shown=comm
+title=$(ps -o "$shown=" -p "$daemon") || { echo "demo-run: corvind (pid $daemon) is not running" >&2; exit 1; }
+echo "\$ ps -o pid,ppid,$shown -p $daemon"
+ps -o "pid,ppid,$shown" -p "$daemon" | sed 's/^/  /'
 case "$title" in
     *"[gend]"*) ;;
     *) echo "demo-run: corvind does not show the [gend] title" >&2; exit 1 ;;

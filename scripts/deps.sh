@@ -8,15 +8,39 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # The cluster tier: a three-node synchronous cluster, its state transfer and its proxy.
+    galera-4 rsync mariadb-backup haproxy socat
+    # de_DE.UTF-8, a decimal-comma locale the number tests run under.
+    locales
+    # The fuzz targets of scripts/fuzz.sh: clang (14 on Debian 12) with its libFuzzer and
+    # sanitizer runtimes.
+    clang libclang-rt-14-dev
+    # The benchmarks' chart (scripts/bench-figures.sh).
+    gnuplot-nox
+    # The 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386.
+    qemu-user file
+    # The Debian packages: dpkg-shlibdeps for their dependencies, lintian to check them.
+    dpkg-dev lintian
+    # The API reference.
+    doxygen
 )
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "deps: installing ${missing[*]}"
 sudo=()
 [ "$(id -u)" = 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "deps: installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The locale the number tests switch to, generated once.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "deps: generating de_DE.UTF-8"
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+        echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: dependencies, configure, build, every test (the server tests
-# start their own throwaway MariaDB), then a consumer project built against an installed copy.
+# start their own throwaway MariaDB), then a consumer project built against an installed copy;
+# then all of it again for 32-bit x86 (scripts/test32.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -13,16 +14,48 @@ cmake --build "$build" -j "$jobs"
 status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
 
-# The installed package must serve a separate project through find_package and pkg-config.
+# The server tests that write and read numbers once more, the test program switched to a
+# decimal-comma locale: what reaches the server and what comes back must not change.
+locale_tests='^db\.(ServerConversion|CursorFetch|RecordStatements|BuilderStatements|UpdaterExecute|LegacyRdbms|CacheRead|CacheWrite)\.'
+(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure -R "$locale_tests") || status=$?
+
+# Every parser of outside input under the fuzzer for a short time, so that a regression shows.
+scripts/fuzz.sh 20 || status=$?
+
+# The installed package must serve a separate project through find_package and through the
+# flags pkg-config prints (the .pc file finds the prefix from its own folder).
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+sanitize=-fsanitize=address,undefined
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
 cmake --build "$prefix/consumer-build" >/dev/null
-LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || true)" \
-    "$prefix/consumer-build/consumer"
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$(gcc -print-multiarch 2>/dev/null || true)/pkgconfig" \
-    pkg-config --exists sqlrel || { echo "consumer: pkg-config cannot find sqlrel" >&2; exit 1; }
-echo "consumer: 1 passed, 0 failed"
+multiarch=$(gcc -print-multiarch 2>/dev/null || true)
+export LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$multiarch"
+consumer_failed=0
+"$prefix/consumer-build/consumer" || consumer_failed=$((consumer_failed + 1))
+pc_flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$multiarch/pkgconfig" \
+    pkg-config --cflags --libs sqlrel) || pc_flags=
+# shellcheck disable=SC2086  # the flags are separate words
+if [ -n "$pc_flags" ] && c++ -std=c++17 $sanitize tests/consumer/main.cpp -o "$prefix/consumer-pc" $pc_flags; then
+    "$prefix/consumer-pc" || consumer_failed=$((consumer_failed + 1))
+else
+    echo "consumer: cannot build with the flags of pkg-config: [$pc_flags]" >&2
+    consumer_failed=$((consumer_failed + 1))
+fi
+unset LD_LIBRARY_PATH
+echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
+[ "$consumer_failed" = 0 ] || status=1
+
+# The same tiers built for 32-bit x86 and run under the emulator (the product ships there too).
+scripts/test32.sh || status=$?
+
+# The Debian packages, installed on this machine with apt-get and purged again.
+SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package.sh "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" ||
+    status=1
+
+# The cluster tier: a three-node cluster behind a proxy, the example through it and the
+# failover table; it stops everything it started, also on failure.
+scripts/test-cluster.sh "$build" || status=$?
 exit $status

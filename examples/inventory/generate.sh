@@ -16,6 +16,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
+# SQLREL_EMULATOR: the command that runs the programs of a cross build (empty: run them directly).
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
+
 # Table, class and base class of every record class the example uses.
 classes() {
     cat <<'TABLES'
@@ -36,7 +39,7 @@ if [ "${1:-}" = "--check" ]; then
     dsn=$3
     differ=0
     while read -r table class base; do
-        if ! "$gen" --class "$class" --base "$base" "$dsn" "$table" | diff -u "$here/generated/$class.h" -; then
+        if ! "${emulator[@]}" "$gen" --class "$class" --base "$base" "$dsn" "$table" | diff -u "$here/generated/$class.h" -; then
             echo "generate: generated/$class.h is not what sqlrel-gen prints for $table; run $0" >&2
             differ=1
         fi
@@ -77,6 +80,6 @@ dsn=$("$root/scripts/testdb.sh" start)
 "$client" --no-defaults -S "$SQLREL_TEST_SOCKET" -uroot sqlrel_test <"$here/schema.sql"
 
 while read -r table class base; do
-    "$gen" --class "$class" --base "$base" -o "$here/generated/$class.h" "$dsn" "$table"
+    "${emulator[@]}" "$gen" --class "$class" --base "$base" -o "$here/generated/$class.h" "$dsn" "$table"
     echo "generated/$class.h from $table ($base)"
 done < <(classes)

@@ -26,12 +26,15 @@ CREATE TABLE inv_supplier (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- The archive of inv_supplier: the record cache copies a supplier's stored row here once,
--- before it first changes or deletes it.
+-- before it first changes or deletes it. The copy names its columns, so the archive's own key
+-- (every table needs one on a cluster) is filled by the server.
 CREATE TABLE inv_supplierArc (
+    arc_id INT NOT NULL AUTO_INCREMENT,
     id INT NOT NULL,
     name VARCHAR(40) NOT NULL,
     country CHAR(2) NOT NULL,
-    rating DOUBLE
+    rating DOUBLE,
+    PRIMARY KEY (arc_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE inv_item (
@@ -52,7 +55,8 @@ CREATE TABLE inv_item (
 -- Order numbers come from this one-row table (an emulated sequence): Val is the last number
 -- handed out.
 CREATE TABLE inv_order_seq (
-    Val INT NOT NULL
+    Val INT NOT NULL,
+    PRIMARY KEY (Val)
 ) ENGINE=InnoDB;
 INSERT INTO inv_order_seq (Val) VALUES (1000);
 

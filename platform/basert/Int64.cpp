@@ -1,10 +1,10 @@
 #include "basert/Int64.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
+#include <climits>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/Str.h"
 
 namespace {
@@ -66,9 +66,9 @@ Int64 Int64::operator-() const {
 }
 
 long long Int64::atoint64_t(const char* text) {
-    if (!text) return 0;
-    errno = 0;
-    return std::strtoll(text, nullptr, 10);
+    long long v = 0;
+    NumberText::ReadInteger(text, LLONG_MIN, LLONG_MAX, v);  // beyond the range: its end, as strtoll
+    return v;
 }
 
 Str Int64::getstr() const {

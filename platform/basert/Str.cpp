@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 
 Str::Str() = default;
 
@@ -206,12 +205,21 @@ Str& Str::operator<<(double d) {
 }
 
 std::string Str::formatDouble(double d) {
-    char b[40];
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-    std::snprintf(b, sizeof b, "%.15g", d);
-    if (std::strtod(b, nullptr) != d) std::snprintf(b, sizeof b, "%.17g", d);
-    return b;
+    return NumberText::FormatDouble(d);
+}
+
+std::size_t Str::WholeCharacterLength(const char* text, std::size_t capacity) {
+    const std::size_t n = strnlen(text, capacity);
+    auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (n < capacity || !continues(text[n])) return n;
+    // The first byte left out continues a character: drop that character's first bytes too,
+    // when they are there (at most three before the cut).
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) == 0xC0) return n - back;
+        if ((c & 0xC0) != 0x80) break;
+    }
+    return n;
 }
 
 void Str::toLower() {

@@ -42,7 +42,14 @@ void Logger::put(char const* format, ...) {
     va_end(args);
 }
 
-void Logger::write(int level, char const* format, va_list args) {
+void Logger::putAlsoOnStandardError(int level, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(level, format, args, true);
+    va_end(args);
+}
+
+void Logger::write(int level, char const* format, va_list args, bool alsoStandardError) {
     if (level > debug_level) return;
     int const savedErrno = errno;  // callers log and then still read errno
 
@@ -73,6 +80,8 @@ void Logger::write(int level, char const* format, va_list args) {
     line += text;
     line += '\n';
     detail::writeAll(g_logFd, line.data(), line.size());
+    if (alsoStandardError && g_logFd != STDERR_FILENO)
+        detail::writeAll(STDERR_FILENO, line.data(), line.size());
     errno = savedErrno;
 }
 

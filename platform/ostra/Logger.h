@@ -10,6 +10,9 @@ namespace Ostra {
 // Messages above this level are dropped. Levels: 1 errors, 2 notices (the default level of a
 // message), 3 information, 4 debugging, 5 tracing.
 extern int debug_level;
+// The levels a debug level may be set to; below 1 even the errors would be dropped.
+constexpr int lowestDebugLevel = 1;
+constexpr int highestDebugLevel = 5;
 
 // One message of a module. A line reads
 //   2025-06-01T12:00:00.123Z corvind[4242] <1> parse_options (main.cpp:87): text
@@ -25,6 +28,9 @@ class Logger {
 
     void put(int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
     void put(char const* format, ...) __attribute__((format(printf, 2, 3)));
+    // As put, and the line also goes to standard error when the log is a file: for a refusal
+    // that the person who ran the command must see.
+    void putAlsoOnStandardError(int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Sends every later message to the file at path (appending; created with mode 0644).
     // Returns 0 or the errno value of the failure; the previous destination stays then.
@@ -35,7 +41,7 @@ class Logger {
     static int fd();
 
   private:
-    void write(int level, char const* format, va_list args);
+    void write(int level, char const* format, va_list args, bool alsoStandardError = false);
 
     char const* m_module;
     char const* m_file;

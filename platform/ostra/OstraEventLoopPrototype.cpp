@@ -13,12 +13,31 @@ namespace Ostra {
 
 namespace {
 
-sigset_t stopSignals() {
+// The signals the loop takes. The stopping ones end it as an orderly shutdown; the others would
+// end the process by default with no trace and a stale process id file, so they are logged and
+// otherwise ignored.
+struct HandledSignal {
+    int number;
+    char const* name;
+    bool stops;
+};
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGTERM, "SIGTERM", true},  {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
+    {SIGHUP, "SIGHUP", false},   {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+    {SIGALRM, "SIGALRM", false},
+};
+
+sigset_t handledSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    for (HandledSignal const& handled : kHandledSignals) sigaddset(&set, handled.number);
     return set;
+}
+
+HandledSignal const* findHandled(int number) {
+    for (HandledSignal const& handled : kHandledSignals)
+        if (handled.number == number) return &handled;
+    return nullptr;
 }
 
 void logFailure(char const* what, int error) {
@@ -29,10 +48,10 @@ void logFailure(char const* what, int error) {
 }  // namespace
 
 OstraEventLoopPrototype::OstraEventLoopPrototype() {
-    sigset_t const stop = stopSignals();
+    sigset_t const handled = handledSignals();
     sigemptyset(&m_previousMask);
-    if (int const error = pthread_sigmask(SIG_BLOCK, &stop, &m_previousMask); error != 0) {
-        logFailure("blocking SIGTERM and SIGINT", error);
+    if (int const error = pthread_sigmask(SIG_BLOCK, &handled, &m_previousMask); error != 0) {
+        logFailure("blocking the handled signals", error);
         return;
     }
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -40,7 +59,7 @@ OstraEventLoopPrototype::OstraEventLoopPrototype() {
         logFailure("epoll_create1", errno);
         return;
     }
-    m_signals = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+    m_signals = ::signalfd(-1, &handled, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_signals < 0) {
         logFailure("signalfd", errno);
         return;
@@ -57,7 +76,7 @@ OstraEventLoopPrototype::OstraEventLoopPrototype() {
 
 OstraEventLoopPrototype::~OstraEventLoopPrototype() {
     if (m_signals >= 0) {
-        // A stop signal that came after the loop ended is taken here; unblocking it would
+        // A signal that came after the loop ended is taken here; unblocking it would
         // otherwise kill the process in the middle of its orderly end.
         signalfd_siginfo info;
         while (::read(m_signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -86,13 +105,19 @@ int OstraEventLoopPrototype::loop() {
             signalfd_siginfo info;
             ssize_t const got = ::read(m_signals, &info, sizeof info);
             if (got != static_cast<ssize_t>(sizeof info)) continue;  // EAGAIN or EINTR: wait again
-            int const signal = static_cast<int>(info.ssi_signo);
-            if (signal == SIGTERM || signal == SIGINT) {
+            HandledSignal const* const handled = findHandled(static_cast<int>(info.ssi_signo));
+            if (handled == nullptr) continue;
+            if (!handled->stops) {
                 Log2("ostra", __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
-                    .put(3, "event loop: signal %d from process %u, stopping", signal, info.ssi_pid);
-                releasePidFile();
-                return signal;
+                    .put(2, "event loop: signal %d (%s) from process %u, ignored", handled->number,
+                         handled->name, info.ssi_pid);
+                continue;
             }
+            Log2("ostra", __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
+                .put(3, "event loop: signal %d (%s) from process %u, stopping", handled->number,
+                     handled->name, info.ssi_pid);
+            releasePidFile();
+            return handled->number;
         }
     }
 }

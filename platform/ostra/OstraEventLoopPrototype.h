@@ -6,9 +6,10 @@
 
 namespace Ostra {
 
-// The service's event loop: epoll over a signalfd. SIGTERM and SIGINT are blocked from the
-// loop's construction on and taken from the signalfd, so one that arrives before loop() runs is
-// not lost: loop() then returns at once.
+// The service's event loop: epoll over a signalfd. SIGTERM, SIGINT and SIGQUIT stop it; SIGHUP,
+// SIGUSR1, SIGUSR2 and SIGALRM are logged (level 2) and otherwise ignored. All of them are blocked
+// from the loop's construction on and taken from the signalfd, so a stop signal that arrives
+// before loop() runs is not lost: loop() then returns at once.
 class OstraEventLoopPrototype
     : public boost::intrusive_ref_counter<OstraEventLoopPrototype, boost::thread_unsafe_counter> {
   public:
@@ -20,7 +21,7 @@ class OstraEventLoopPrototype
     // False when the loop's descriptors could not be made (the reason is logged at level 1).
     bool ready() const { return m_epoll >= 0 && m_signals >= 0; }
 
-    // Runs until SIGTERM or SIGINT arrives, then removes the process id file and returns the
+    // Runs until a stop signal arrives, then removes the process id file and returns the
     // signal's number; -1 when the loop cannot run (the reason is logged at level 1).
     int loop();
 

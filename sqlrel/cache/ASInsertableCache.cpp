@@ -16,8 +16,8 @@ void ASInsertableCache::Insert() {
     Str query = session.InsertQuery(*this, 0);
     session.Execute(query);
     if (caching_) {
-        records_.erase(Current());
-        records_.emplace(Current());
+        ForgetCurrent();
+        RememberCurrent();
     }
     // A record created through the cache needs no archive copy before its later changes.
     if (archiveMode_) archived_.emplace(Current());
@@ -31,7 +31,7 @@ void ASInsertableCache::Delete() {
     Archive();
     Str query = session.DeleteQuery(*this, 0);
     session.Execute(query);
-    records_.erase(Current());
+    ForgetCurrent();
     SetNull();
 }
 

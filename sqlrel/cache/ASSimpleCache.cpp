@@ -55,7 +55,7 @@ void ASSimpleCache::Get(int i) {
         return;
     }
 
-    auto known = records_.find(Current());
+    auto known = FindCurrent();
     if (known != records_.end()) {
         ASDomain::operator=(*known);
         return;
@@ -66,7 +66,7 @@ void ASSimpleCache::Get(int i) {
     Str query = session.SelectQuery(*this, 0);
     session.Execute(query);
     if (session.Fetch(*this)) {
-        if (caching_) records_.emplace(Current());
+        if (caching_) RememberCurrent();
         if (session.DebugLevel() > kTraceLevel) TraceAttributes(false, ".");
     } else {
         SetNull();
@@ -90,7 +90,7 @@ int ASSimpleCache::PreFetch() {
     ASSession& session = RequireSession();
     Clear();
     ASCursor cursor(&session);
-    while (cursor.Fetch(*this)) records_.emplace(Current());
+    while (cursor.Fetch(*this)) RememberCurrent();
     return Size();
 }
 
@@ -99,7 +99,7 @@ int ASSimpleCache::Size() {
 }
 
 void ASSimpleCache::Clear() {
-    records_.clear();
+    ForgetAll();
     archived_.clear();
     SetNull();
 }
@@ -117,4 +117,40 @@ void ASSimpleCache::Archive() {
         if (session.LastServerError() != kNoSuchTable) throw;
     }
     archived_.emplace(Current());
+}
+
+ASSimpleCache::RecordSet::const_iterator ASSimpleCache::FindCurrent() const {
+    std::size_t hash;
+    if (Current().IntegerKeyHash(hash)) {
+        // Records of one hash lie next to each other in the index.
+        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c)
+            if (c->second->SameKey(Current())) return c->second;
+    }
+    return records_.find(Current());
+}
+
+void ASSimpleCache::RememberCurrent() {
+    auto added = records_.emplace(Current());
+    std::size_t hash;
+    if (added.second && added.first->IntegerKeyHash(hash)) keyIndex_.emplace(hash, added.first);
+}
+
+void ASSimpleCache::ForgetCurrent() {
+    auto known = records_.find(Current());
+    if (known == records_.end()) return;
+    std::size_t hash;
+    if (known->IntegerKeyHash(hash)) {
+        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c) {
+            if (c->second == known) {
+                keyIndex_.erase(c);
+                break;
+            }
+        }
+    }
+    records_.erase(known);
+}
+
+void ASSimpleCache::ForgetAll() {
+    keyIndex_.clear();
+    records_.clear();
 }

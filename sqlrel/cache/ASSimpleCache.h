@@ -1,7 +1,9 @@
 #ifndef SQLREL_CACHE_ASSIMPLECACHE_H
 #define SQLREL_CACHE_ASSIMPLECACHE_H
 
+#include <cstddef>
 #include <set>
+#include <unordered_map>
 
 #include "basert/Str.h"
 #include "sqlrel/schema/ASDomain.h"
@@ -21,6 +23,9 @@ class ASSimpleCache : public virtual ASDomain {
   public:
     // Copies of known records, ordered and made unique by their key values.
     using RecordSet = std::set<ASDomain>;
+    // The remembered records whose keys are all integers, by the hash of their key
+    // (ASDomain::IntegerKeyHash): a hit then costs one hash instead of a walk down the set.
+    using KeyIndex = std::unordered_multimap<std::size_t, RecordSet::const_iterator>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.
@@ -33,6 +38,7 @@ class ASSimpleCache : public virtual ASDomain {
     virtual void Get(int i);
     // Get(-1); the argument is not consulted, the key comes from the current record.
     virtual void Get(ASDomain& d);
+    // Remembers reads, inserts and updates again (the initial state).
     virtual void CacheOn();
     // Stops remembering reads, inserts and updates, and clears the cache.
     virtual void CacheOff();
@@ -43,8 +49,11 @@ class ASSimpleCache : public virtual ASDomain {
     // Forgets all records and archive marks; every field of the current record becomes null.
     virtual void Clear();
 
+    // The session the cache reads and writes through, or nullptr.
     ASSession* Session() const { return session_; }
+    // The archive mode given at construction.
     int ArchiveMode() const { return archiveMode_; }
+    // 1 while the cache remembers records, 0 after CacheOff().
     int IsCaching() const { return caching_; }
 
   protected:
@@ -60,11 +69,28 @@ class ASSimpleCache : public virtual ASDomain {
     // Copies the stored record into its archive table once per key. A missing archive table
     // does not stop the change that follows; every other failure is thrown.
     void Archive();
+    // The remembered record with the current key values, or records_.end(). The index answers
+    // only with a record the set's order finds equal; anything else is looked up in the set.
+    RecordSet::const_iterator FindCurrent() const;
+    // Remembers a copy of the current record unless one with its key is known already.
+    void RememberCurrent();
+    // Forgets the remembered record with the current key values, if any.
+    void ForgetCurrent();
+    // Forgets every remembered record.
+    void ForgetAll();
 
+    // See ArchiveMode().
     int archiveMode_;
+    // See IsCaching().
     int caching_ = 1;
+    // Changed only through RememberCurrent, ForgetCurrent and ForgetAll, which keep the index
+    // in step.
     RecordSet records_;
+    // Keys of the records copied into the archive table already.
     RecordSet archived_;
+    // The hash index over records_ for integer keys.
+    KeyIndex keyIndex_;
+    // See Session().
     ASSession* session_;
 };
 

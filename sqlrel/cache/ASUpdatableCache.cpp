@@ -16,6 +16,6 @@ void ASUpdatableCache::Put() {
     Archive();
     Str query = session.UpdateQuery(*this, 0);
     session.Execute(query);
-    records_.erase(Current());
-    if (caching_) records_.emplace(Current());
+    ForgetCurrent();
+    if (caching_) RememberCurrent();
 }

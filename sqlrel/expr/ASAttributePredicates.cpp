@@ -44,9 +44,7 @@ ASComparison Compare(const ASAttribute& a, const char* op, int n) {
 }
 
 ASComparison Compare(const ASAttribute& a, const char* op, double x) {
-    Str right;
-    right << x;
-    return ASComparison(Joined(a, op, right), a.Domain(), nullptr);
+    return ASComparison(Joined(a, op, DoubleText(x)), a.Domain(), nullptr);
 }
 
 // The ordering comparisons with a value: a null value gives a condition that is never true.
@@ -208,7 +206,7 @@ ASComparison ASAttribute::Between(const char* lo, const char* hi) const {
 }
 
 ASComparison ASAttribute::Between(const basic_type& lo, const basic_type& hi) const {
-    return Between(lo.getstr().str(), hi.getstr().str());
+    return Between(StatementText(lo).str(), StatementText(hi).str());
 }
 
 ASComparison ASAttribute::Between(int lo, int hi) const {
@@ -219,7 +217,7 @@ ASComparison ASAttribute::Between(int lo, int hi) const {
 
 ASComparison ASAttribute::Between(const double& lo, const double& hi) const {
     Str rest(" BETWEEN ");
-    rest << lo << " AND " << hi;
+    rest << DoubleText(lo) << " AND " << DoubleText(hi);
     return Keyword(*this, rest);
 }
 

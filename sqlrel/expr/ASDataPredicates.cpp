@@ -9,8 +9,8 @@
 namespace {
 
 ASComparison Compare(const ASData& left, const char* op, const basic_type& right) {
-    Str text = QuotedLiteral(left.getstr().str());
-    text << op << QuotedLiteral(right.getstr().str());
+    Str text = QuotedLiteral(StatementText(left).str());
+    text << op << QuotedLiteral(StatementText(right).str());
     return ASComparison(text, nullptr, nullptr);
 }
 

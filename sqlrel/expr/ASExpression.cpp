@@ -39,7 +39,7 @@ ASExpression::ASExpression() = default;
 
 ASExpression::ASExpression(const ASAttribute& attribute) : leftAttribute_(&attribute), kind_(Leaf) {}
 
-ASExpression::ASExpression(const basic_type& value) : leftText_(value.getstr()), kind_(Leaf) {}
+ASExpression::ASExpression(const basic_type& value) : leftText_(StatementText(value)), kind_(Leaf) {}
 
 ASExpression::ASExpression(const char* text) : kind_(Leaf) {
     RequireText(text, "ASExpression::ASExpression");
@@ -101,7 +101,7 @@ ASExpression ASExpression::AttributeNode(const ASAttribute& left, int kind) {
     }                                                                             \
     ASExpression ASExpression::operator OP(const basic_type& right) const {       \
         ASExpression node = WithLeft(KIND);                                       \
-        node.rightText_ = right.getstr();                                         \
+        node.rightText_ = StatementText(right);                                   \
         return node;                                                              \
     }                                                                             \
     ASExpression ASExpression::operator OP(int right) const {                     \
@@ -114,7 +114,7 @@ ASExpression ASExpression::AttributeNode(const ASAttribute& left, int kind) {
     }                                                                             \
     ASExpression operator OP(const ASAttribute& left, const basic_type& right) {  \
         ASExpression node = ASExpression::AttributeNode(left, KIND);              \
-        node.rightText_ = right.getstr();                                         \
+        node.rightText_ = StatementText(right);                                   \
         return node;                                                              \
     }                                                                             \
     ASExpression operator OP(const ASAttribute& left, int right) {                \

@@ -28,7 +28,7 @@ ASGroupComparison Compare(const ASGroupAttribute& g, const char* op, int n) {
 
 ASGroupComparison Compare(const ASGroupAttribute& g, const char* op, double x) {
     Str rest(op);
-    rest << x;
+    rest << DoubleText(x);
     return Condition(g, rest);
 }
 

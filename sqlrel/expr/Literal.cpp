@@ -2,10 +2,12 @@
 
 #include <mysql.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/basic_type.h"
 #include "sqlrel/types/ASTime.h"
 
@@ -27,8 +29,33 @@ Str QuotedLiteral(const char* text) {
     return r;
 }
 
+namespace {
+
+void RequireFinite(double x) {
+    if (!std::isfinite(x))
+        throw AException(Str("The number ") << x << " cannot be written into a statement. ");
+}
+
+}  // namespace
+
+Str DoubleText(double x) {
+    RequireFinite(x);
+    return Str(NumberText::FormatDouble(x));
+}
+
+Str FixedDoubleText(double x, int decimals) {
+    RequireFinite(x);
+    return Str(NumberText::FormatFixed(x, decimals));
+}
+
+Str StatementText(const basic_type& value) {
+    const int type = value.GetType();
+    if ((type == 2 || type == 29) && !value.IsNull()) return DoubleText(*static_cast<const double*>(value.voidptr()));
+    return value.getstr();
+}
+
 Str ValueLiteral(const basic_type& value) {
-    Str text = value.getstr();
+    Str text = StatementText(value);
     if (dynamic_cast<const numeric*>(&value) && !dynamic_cast<const ASTime*>(&value)) return text;
     return QuotedLiteral(text.str());
 }

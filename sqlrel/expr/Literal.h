@@ -22,6 +22,16 @@ Str QuotedLiteral(const char* text);
 // what a null value means.
 Str ValueLiteral(const basic_type& value);
 
+// A double's text for a statement. NaN and the infinities have no literal the server reads
+// as that value (unquoted they are names, quoted they read as 0), so they throw AException.
+Str DoubleText(double x);
+// The same with a fixed number of decimals ("%.*f" in the "C" locale).
+Str FixedDoubleText(double x, int decimals);
+
+// A value's getstr() text for a statement; a double value (ASDouble, ASDCurrency, Double)
+// that is NaN or infinite throws AException as DoubleText does.
+Str StatementText(const basic_type& value);
+
 // Throws AException naming the operation when a text argument is a null pointer.
 void RequireText(const char* text, const char* operation);
 

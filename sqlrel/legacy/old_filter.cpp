@@ -1,6 +1,7 @@
 #include "sqlrel/legacy/old_filter.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -18,8 +19,6 @@ namespace {
 const char* const kKeyword[3] = {" WHERE ", " AND ", " OR "};
 const char* const kIntBetween[3] = {" WHERE %s BETWEEN %d AND %d", " AND %s BETWEEN %d AND %d",
                                     " OR %s BETWEEN %d AND %d"};
-const char* const kDoubleBetween[3] = {" WHERE %s BETWEEN %lf AND %lf", " AND %s BETWEEN %lf AND %lf",
-                                       " OR %s BETWEEN %lf AND %lf"};
 
 // The enumerations index fixed tables: a value outside them is refused, not read past the end.
 const char* Operator(comparison c) {
@@ -33,8 +32,7 @@ const char* NullTest(null_comparison n) {
 }
 
 // printf-style formatting of a whole BETWEEN condition, however long the field text is.
-template <typename T>
-Str Format(const char* format, const Str& field, T lo, T hi) {
+Str Format(const char* format, const Str& field, int lo, int hi) {
     const int n = std::snprintf(nullptr, 0, format, field.str(), lo, hi);
     if (n < 0) throw AException("Cannot format a condition in ORDBMS::old_filter. ");
     std::vector<char> text(static_cast<std::size_t>(n) + 1);
@@ -107,7 +105,7 @@ void old_filter::AddValue(Keyword k, const Str& field, const basic_type* v, comp
         return;
     }
     // Numbers are quoted as well: the server converts the text for the comparison.
-    Str literal = QuotedLiteral(v->getstr().str());
+    Str literal = QuotedLiteral(StatementText(*v).str());
     where_ << kKeyword[k] << field << op << literal;
 }
 
@@ -121,7 +119,10 @@ void old_filter::AddBetween(Keyword k, const Str& field, int lo, int hi) {
 }
 
 void old_filter::AddBetween(Keyword k, const Str& field, double lo, double hi) {
-    where_ << Format(kDoubleBetween[k], field, lo, hi);
+    // NaN and the infinities have no SQL literal.
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        throw AException("A BETWEEN bound of ORDBMS::old_filter is not a finite number. ");
+    where_ << kKeyword[k] << field << " BETWEEN " << FixedDoubleText(lo, 6) << " AND " << FixedDoubleText(hi, 6);
 }
 
 void old_filter::Set(Str field, Str value, comparison c) {

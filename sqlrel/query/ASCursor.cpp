@@ -2,16 +2,13 @@
 #include "sqlrel/types/ASGeometry.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
-#include "basert/Guid.h"
 #include "basert/Int64.h"
 #include "basert/RealBlob.h"
 #include "sqlrel/expr/ASOrder.h"
@@ -21,9 +18,11 @@
 #include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASGuid.h"
 #include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
+#include "sqlrel/types/ColumnText.h"
 #include "sqlrel/types/TypeCodes.h"
 
 namespace {
@@ -48,6 +47,10 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
+const char* const kNoMemory = "Cannot obtain memory for the row buffer. ";
+// Bounds of one growth of the row buffer while rows arrive.
+const long long kLeastGrowth = 64 * 1024;
+const long long kMostGrowth = 8 * 1024 * 1024;
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -60,9 +63,19 @@ class StatementDomain : public ASDomain {
         auto attribute = std::make_unique<ASAttribute>(name, name, 0, 0);
         std::unique_ptr<ASData> value;
         switch (field.type) {
-            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_LONG:
+                // An unsigned INT's values above 2147483647 need the 64-bit value.
+                if (field.flags & UNSIGNED_FLAG) {
+                    value = std::make_unique<ASInt64>();
+                } else {
+                    value = std::make_unique<ASInt>();
+                }
+                break;
             case MYSQL_TYPE_LONGLONG:
+                // A BIGINT's values do not fit an ASInt, which refuses them.
+                value = std::make_unique<ASInt64>();
+                break;
+            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_INT24:
                 value = std::make_unique<ASInt>();
                 break;
@@ -270,11 +283,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
     return true;
 }
 
-void ASCursor::Load(MYSQL_RES* given) {
-    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
-    // the cursor closed, so that the next use runs the statement again.
-    ASResult result(given ? given : session_->FetchMultiple());
-
+void ASCursor::LayOut() {
     // Row layout: a cell per projected attribute, then the text area.
     std::vector<Column> columns;
     long long rowBytes = static_cast<long long>(kCellSize) * project_.Attributes().size();
@@ -291,7 +300,7 @@ void ASCursor::Load(MYSQL_RES* given) {
         columns.push_back(c);
     }
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
-    if (cells * kCellSize > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+    if (cells * kCellSize > INT_MAX) throw AException(kNoMemory);
 
     buffer_ = new MapBuffer;
     rows_ = nullptr;
@@ -300,39 +309,102 @@ void ASCursor::Load(MYSQL_RES* given) {
     cellsPerRow_ = static_cast<int>(cells);
     columns_.swap(columns);
     largeObjects_ = false;
+}
 
+int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     // Attributes beyond the result's columns have nothing to load: their cells stay unused.
-    const std::size_t fields = mysql_num_fields(result.get());
     for (std::size_t j = fields; j < columns_.size(); ++j) columns_[j].kind = kNone;
     for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
+    const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+    const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
+    if (n > static_cast<unsigned long long>(limit)) throw AException(kNoMemory);
+    const int rows = static_cast<int>(n);
+    rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
+    return rows;
+}
 
+void ASCursor::Load(MYSQL_RES* given) {
+    ASResult result(given);
+    LayOut();
     try {
-        const unsigned long long n = mysql_num_rows(result.get());
-        const long long limit = cells > 0 ? INT_MAX / (cells * kCellSize) : INT_MAX;
-        if (n > static_cast<unsigned long long>(limit))
-            throw AException("Cannot obtain memory for the row buffer. ");
-        const int rows = static_cast<int>(n);
-        rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
+        // Rows are converted as they arrive, unless the caller took the whole result first.
+        const bool stored = result != nullptr;
+        if (!stored) result.reset(session_->StreamResult());
+        const std::size_t fields = mysql_num_fields(result.get());
+        // A stored result's rows are counted, so its block is sized once.
+        ReserveRows(fields, stored ? mysql_num_rows(result.get()) : 0);
 
+        const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+        const long long maxRows = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
+        long long capacity = rowBytes > 0 ? buffer_->Capacity() / rowBytes : 0;
+        int staleRows = 0;  // rows written into the block before it last moved
         int filled = 0;
-        for (; filled < rows; ++filled) {
-            MYSQL_ROW row = mysql_fetch_row(result.get());
-            if (!row) break;
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            if (rowBytes > 0 && filled == capacity) {
+                if (filled >= maxRows) throw AException(kNoMemory);
+                // A quarter more each time, within bounds: few moves of a large block, little
+                // room left over at the end.
+                const long long step = std::min(std::max(filled / 4LL, kLeastGrowth / rowBytes + 1),
+                                                kMostGrowth / rowBytes + 1);
+                const UU* before = rows_;
+                rows_ = static_cast<UU*>(
+                    buffer_->Get(static_cast<int>(std::min(maxRows, filled + step) * rowBytes)));
+                capacity = buffer_->Capacity() / rowBytes;
+                if (rows_ != before) staleRows = filled;
+            }
             loadedRows_ = filled + 1;
-            FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row, result.get());
+            FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
+                    mysql_fetch_lengths(result.get()), fields);
+            ++filled;
         }
+        if (!stored) session_->CheckStreamEnd();
+        RepointTextArea(staleRows);
         result.reset();
         rowCount_ = filled;
+    } catch (...) {
+        // Freeing a streamed result (on the way out) reads and discards its remaining rows, so
+        // the connection is free for the next statement.
+        Close();
+        throw;
+    }
+}
+
+void ASCursor::RepointTextArea(int rows) {
+    bool any = false;
+    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
+    if (!any) return;
+    for (int r = 0; r < rows; ++r) {
+        UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
+        char* rowStart = reinterpret_cast<char*>(cells);
+        for (std::size_t j = 0; j < columns_.size(); ++j) {
+            const Column& c = columns_[j];
+            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
+                cells[j].ref.address = rowStart + c.slot;
+        }
+    }
+}
+
+void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<const unsigned long*>& lengths,
+                        std::size_t fields) {
+    if (lengths.size() != rows.size()) throw AException("A row without its lengths in ASCursor::LoadRows(). ");
+    Close();
+    LayOut();
+    try {
+        const int count = ReserveRows(fields, rows.size());
+        for (int r = 0; r < count; ++r) {
+            loadedRows_ = r + 1;
+            FillRow(rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_, rows[r], lengths[r], fields);
+        }
+        rowCount_ = count;
     } catch (...) {
         Close();
         throw;
     }
 }
 
-// Converts one row into its cells and text area. The block holds every row before the first
-// one is converted, so it cannot move any more and the text-area addresses are final when
-// written here.
-void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
+// Converts one row into its cells and text area. The text-area addresses point into the
+// block as it is now; Load re-points them when the block moves later.
+void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
     // Large objects first become null, so that a failure within the row frees only what
     // this row really holds.
@@ -341,49 +413,37 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
             if (columns_[j].kind == kLargeObject) cells[j].blob = nullptr;
     }
 
-    unsigned long* lengths = nullptr;
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
+    // The row has only the result's columns: a projected attribute beyond them reads nothing.
+    const std::size_t count = std::min(columns_.size(), fields);
+    for (std::size_t j = 0; j < count; ++j) {
         const Column& c = columns_[j];
         const char* t = row[j];
         UU& cell = cells[j];
         switch (c.kind) {
             case kInteger:
-                if (!t) {
-                    cell.word = INT_MIN;
-                } else if (c.dbType == ASDBType::Time) {
-                    cell.word = ASTime::YYMMDDtoInt(t);
-                } else {
-                    cell.word = std::atoi(t);
-                }
+                cell.word = c.dbType == ASDBType::Time ? ColumnText::ToTime(t, *c.value)
+                                                       : ColumnText::ToInt(t, *c.value);
                 break;
             case kDouble:
-                cell.real = t ? std::atof(t) : Double::null_value;
+                cell.real = ColumnText::ToDouble(t, *c.value);
                 break;
             case kCurrency:
-                cell.currency.value = t ? std::atof(t) : -DBL_MAX;
+                cell.currency.value = ColumnText::ToDouble(t, *c.value);
                 cell.currency.tail.text = kEmptyText;
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                if (t) {
-                    if (!lengths) lengths = mysql_fetch_lengths(result);
-                    cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
-                }
+                if (t) cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
                 break;
-            case kWide:
-                cell.wide.value = t ? Int64::atoint64_t(t) : 0;
-                cell.wide.null = t ? 0 : 1;
+            case kWide: {
+                long long value = 0;
+                cell.wide.null = ColumnText::ToInt64(t, *c.value, value) ? 0 : 1;
+                cell.wide.value = value;
                 break;
+            }
             case kIdentifier: {
                 unsigned char* slot = reinterpret_cast<unsigned char*>(rowStart + c.slot);
-                if (t) {
-                    Guid g(t);
-                    std::memcpy(slot, g.bytes(), 16);
-                    cell.ref.word = 16;
-                } else {
-                    std::memset(slot, 0, 16);
-                    cell.ref.word = 0;
-                }
+                cell.ref.word = ColumnText::ToGuid(t, t ? lengths[j] : 0, slot) ? 16 : 0;
                 cell.ref.address = slot;
                 break;
             }
@@ -391,7 +451,7 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                 char* slot = rowStart + c.slot;
                 if (t) {
                     // A value longer than the field is cut to the field's size.
-                    const std::size_t len = strnlen(t, c.size);
+                    const std::size_t len = Str::WholeCharacterLength(t, c.size);
                     std::memcpy(slot, t, len);
                     slot[len] = '\0';
                     cell.ref.word = static_cast<std::int32_t>(len) + 1;
@@ -410,7 +470,6 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, MYSQL_RES* result) {
                     cell.ref.word = 0;
                     break;
                 }
-                if (!lengths) lengths = mysql_fetch_lengths(result);
                 if (c.dbType == ASDBType::Geometry) {
                     // The column is the server's internal form: a 4-byte SRID, then the
                     // well-known binary.

@@ -18,15 +18,25 @@ class ASDeleter : public virtual ASFilter {
     ASDeleter& operator=(const ASDeleter&) = delete;
     ~ASDeleter() override;
 
+    // The DELETE text: a virtual of its own that hides the filter's const Query() (the SELECT
+    // text, still reachable through an ASFilter) on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Str Query();
+#pragma GCC diagnostic pop
     // Runs Query() on the session and returns the affected-row count.
     long long Execute(ASSession* session);
 
+    // The deleted table's name, bare, and its alias (ASDomain::Alias()).
+    //@{
     const Str& TableName() const { return tableName_; }
     const Str& TableAlias() const { return tableAlias_; }
+    //@}
 
   protected:
+    // See TableName().
     Str tableName_;
+    // See TableAlias().
     Str tableAlias_;
 };
 

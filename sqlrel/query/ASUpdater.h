@@ -18,19 +18,27 @@ class ASUpdater : public virtual ASFilter {
     ASUpdater& operator=(const ASUpdater&) = delete;
     ~ASUpdater() override;
 
-    // "UPDATE " tables " SET " assignments, then the where text.
+    // "UPDATE " tables " SET " assignments, then the where text: a virtual of its own that
+    // hides the filter's const Query() (the SELECT text) on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Str Query();
+#pragma GCC diagnostic pop
     // Appends an assignment. Throws "Only single table may be updated in single UPDATE SQL
     // query. " for a setter of another table (after appending it: do not execute then).
     ASUpdater& operator<<(const ASSetter& s);
     // Runs Query() on the session and returns the affected-row count.
     long long Execute(ASSession* session);
 
+    // The assignments, separated by ", ", without SET.
     const Str& SetQuery() const { return setList_; }
+    // The updated table's name, bare.
     const Str& UpdateTable() const { return updateTable_; }
 
   protected:
+    // See SetQuery().
     Str setList_;
+    // See UpdateTable().
     Str updateTable_;
 };
 

@@ -267,15 +267,13 @@ void ASDomain::DeleteOwned() {
 
 namespace {
 
-// "T" and the decimal digits of the magnitude of an address read as a signed integer of
-// pointer width, written into `out` (room for "T", 20 digits and a NUL); returns the length.
-// The magnitude is taken in unsigned arithmetic, so the most negative address (possible on
-// 32-bit systems) does not overflow.
-std::size_t WriteAlias(std::intptr_t address, char* out) {
-    const std::uintptr_t magnitude = address < 0 ? std::uintptr_t(0) - static_cast<std::uintptr_t>(address)
-                                                 : static_cast<std::uintptr_t>(address);
+// "T" and the decimal digits of an address, written into `out` (room for "T", 20 digits and a
+// NUL); returns the length. The address is read unsigned: on 32-bit systems user addresses
+// reach above 2^31, and the magnitude of a signed reading would give two addresses that add up
+// to 2^32 the same alias.
+std::size_t WriteAlias(std::uintptr_t address, char* out) {
     out[0] = 'T';
-    const std::to_chars_result r = std::to_chars(out + 1, out + 21, magnitude);
+    const std::to_chars_result r = std::to_chars(out + 1, out + 21, address);
     *r.ptr = '\0';
     return static_cast<std::size_t>(r.ptr - out);
 }
@@ -285,10 +283,10 @@ const std::size_t kAliasRoom = 24;
 }  // namespace
 
 Str ASDomain::Alias() const {
-    return AliasOf(reinterpret_cast<std::intptr_t>(this));
+    return AliasOf(reinterpret_cast<std::uintptr_t>(this));
 }
 
-Str ASDomain::AliasOf(std::intptr_t address) {
+Str ASDomain::AliasOf(std::uintptr_t address) {
     char alias[kAliasRoom];
     const std::size_t n = WriteAlias(address, alias);
     return Str(alias, n);
@@ -305,7 +303,7 @@ Str ASDomain::Query(const Str& prefix, const Str& suffix) const {
     std::size_t dots = 0;
     for (const char* c = name; *c; ++c) dots += *c == '.';
     char alias[kAliasRoom];
-    const std::size_t an = WriteAlias(reinterpret_cast<std::intptr_t>(this), alias);
+    const std::size_t an = WriteAlias(reinterpret_cast<std::uintptr_t>(this), alias);
 
     Str text(static_cast<unsigned int>(pn + nn + dots * (qn + pn) + qn + 1 + an));  // empty, of that room
     text.append(p, pn);
@@ -361,6 +359,40 @@ bool ASDomain::operator==(const ASDomain& other) const {
         if (!(mine == ValueOf(*b))) return false;
     }
     return keyMet;
+}
+
+bool ASDomain::SameKey(const ASDomain& other) const {
+    auto a = begin();
+    auto b = other.begin();
+    for (; a != end() && b != other.end(); ++a, ++b) {
+        const bool key = Listed(*a).IsKey();
+        if (key != static_cast<bool>(Listed(*b).IsKey())) return !(*this < other) && !(other < *this);
+        if (!key) continue;
+        const ASData& mine = ValueOf(*a);
+        const ASData& theirs = ValueOf(*b);
+        const Int* x = PlainInt(mine);
+        const Int* y = x ? PlainInt(theirs) : nullptr;
+        if (y) {
+            if (int(*x) != int(*y)) return false;
+            continue;
+        }
+        const basic_type& m = mine;
+        const basic_type& t = theirs;
+        if (m < t || t < m) return false;
+    }
+    return true;
+}
+
+bool ASDomain::IntegerKeyHash(std::size_t& hash) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (const ASAttribute* attribute : *this) {
+        if (!Listed(attribute).IsKey()) continue;
+        const Int* x = PlainInt(ValueOf(attribute));
+        if (!x) return false;
+        h = (h ^ static_cast<std::uint32_t>(int(*x))) * 0x100000001b3ULL;
+    }
+    hash = static_cast<std::size_t>(h ^ (h >> 32));
+    return true;
 }
 
 void ASDomain::Trim() {

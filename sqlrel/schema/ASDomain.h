@@ -1,6 +1,7 @@
 #ifndef SQLREL_SCHEMA_ASDOMAIN_H
 #define SQLREL_SCHEMA_ASDOMAIN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 
@@ -15,9 +16,12 @@ class ASData;
 // their field values; any other domain owns nothing in its list.
 class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
   public:
+    // The list the domain is.
     using AttributeList = std::list<ASAttribute*, ASAllocator<ASAttribute*> >;
 
     ASDomain();
+    // A domain for the table name (which may be qualified, "database.table") with a label;
+    // "COPY" is reserved for the copies the domain makes itself.
     ASDomain(Str name, Str label);
     // A self-contained copy labelled "COPY": new attributes and field values made from the
     // source's, owned by the copy.
@@ -27,25 +31,44 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     ASDomain& operator=(const ASDomain& other);
     virtual ~ASDomain();
 
+    // The table name as given; SimpleQuery() is the same text, for FROM lists that need no alias.
+    //@{
     const Str& Name() const { return name_; }
     const Str& SimpleQuery() const { return name_; }
+    //@}
+    // The label as given, or "COPY" for a copy.
     const Str& Label() const { return label_; }
 
-    // "T" and the decimal digits of the magnitude of this object's address.
+    // "T" and the decimal digits of this object's address.
     Str Alias() const;
-    // The alias for an address read as a signed integer of pointer width.
-    static Str AliasOf(std::intptr_t address);
+    // The alias for an address read as an unsigned integer of pointer width: distinct addresses
+    // give distinct aliases on every width.
+    static Str AliasOf(std::uintptr_t address);
     // Table reference for a FROM list: every name part wrapped in prefix and suffix, then a
     // blank and the alias.
     Str Query(const Str& prefix, const Str& suffix) const;
 
     // Order and equality by the key values, attributes paired by position.
+    // Domains without key attributes are never equal; a key attribute without a value throws
+    // AException.
+    //@{
     bool operator<(const ASDomain& other) const;
     bool operator==(const ASDomain& other) const;
+    //@}
+    // Whether neither orders before the other (the equality of the caches' sets); in one walk
+    // when both mark the same attributes as keys.
+    bool SameKey(const ASDomain& other) const;
+    // A hash of the key values when every key value is an ASInt or ASTime (whose order is that
+    // of the plain int): records equal by operator< then hash alike. False for any other key.
+    bool IntegerKeyHash(std::size_t& hash) const;
 
+    // Trim(), SetNull() on every field value; JustifyNull() sets every attribute's null flag from
+    // its value (see ASAttribute::IsNullFlag()). An attribute without a value throws AException.
+    //@{
     void Trim();
     void JustifyNull();
     void SetNull();
+    //@}
 
     // Throws the AException every operation of the domain throws for an attribute listed
     // without a field value (or a null entry in the list); callers that visit the list check
@@ -57,7 +80,9 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     ASAttribute& AddColumn(ASAttribute& attribute, ASData& value);
 
   protected:
+    // See Name().
     Str name_;
+    // See Label().
     Str label_;
 
   private:

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <poll.h>
 #include <unistd.h>
 
 #include <errmsg.h>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/IO/Select.h"
 #include "basert/IO/TcpSocket.h"
 
@@ -18,6 +20,8 @@ namespace {
 // Room for the escaped form of one value of 66560 bytes; grown on demand beyond that.
 constexpr std::size_t kInitialEscapeBuffer = 2 * 66560 + 1;
 
+// The largest TCP port number.
+constexpr int kMaxPort = 65535;
 // The most of a statement that a message or a diagnostic line shows.
 constexpr std::size_t kExcerptBytes = 4096;
 
@@ -45,9 +49,8 @@ std::string lower(const std::string& text) {
 // A decimal integer the way atoi reads it (leading blanks, sign, digits, anything after
 // ignored; 0 without digits), clamped to the range of int instead of overflowing.
 int toInt(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    long long value = 0;
+    NumberText::ReadInteger(text.c_str(), INT_MIN, INT_MAX, value);  // beyond the range: its nearer end
     return static_cast<int>(value);
 }
 
@@ -72,6 +75,38 @@ const char* orDefault(const std::string& text) {
 
 bool isConnectionLost(unsigned int number) {
     return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST || number == CR_COMMANDS_OUT_OF_SYNC;
+}
+
+// Server errors of a cluster node that cannot serve: not ready for statements (1047) or cut
+// off from the primary component (1180). The statement was refused without running, and a
+// new connection may reach a node that serves.
+bool isNodeUnavailable(unsigned int number) {
+    return number == 1047 || number == 1180;
+}
+
+// True when a statement only reads, so that running it twice changes nothing: it starts with
+// SELECT or SHOW (after blanks and opening parentheses).
+bool onlyReads(const char* statement) {
+    const char* at = statement;
+    while (*at == '(' || std::isspace(static_cast<unsigned char>(*at))) ++at;
+    for (const char* verb : {"select", "show"}) {
+        std::size_t i = 0;
+        while (verb[i] && std::tolower(static_cast<unsigned char>(at[i])) == verb[i]) ++i;
+        if (!verb[i] && !std::isalnum(static_cast<unsigned char>(at[i])) && at[i] != '_') return true;
+    }
+    return false;
+}
+
+// True when an idle connection may have been closed by the server: it has something to read
+// (an idle healthy connection has nothing) or is hung up. Seen from the socket alone, without
+// a round trip.
+bool idleConnectionSuspect(MYSQL* handle) {
+    pollfd socket{};
+    socket.fd = static_cast<int>(mysql_get_socket(handle));
+    if (socket.fd < 0) return true;
+    socket.events = POLLIN;
+    const int ready = poll(&socket, 1, 0);
+    return ready != 0 && (ready < 0 || (socket.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
 }  // namespace
@@ -124,6 +159,12 @@ std::map<std::string, std::string> ASSession::ParseConnectionString(Str const& c
     return parameters;
 }
 
+unsigned int ASSession::PortParameter(const std::string& key, const std::string& text) {
+    const int port = toInt(text);
+    if (port < 0 || port > kMaxPort) throw AException("The parameter " + key + " is not a TCP port: " + text);
+    return static_cast<unsigned int>(port);
+}
+
 std::string ASSession::Excerpt(const Str& statement) {
     const char* text = statement.str();
     const std::size_t length = statement.length();
@@ -161,30 +202,40 @@ void ASSession::Connect(bool exitOnFatal) {
     main_.reset();
     ConnectMain(exitOnFatal);
 
-    if (lower(Param("AutoCommit")) == "on") {
-        Str statement("SET AUTOCOMMIT=1");
-        Execute(statement);
-        if (debugLevel_ >= 5) std::fputs("autocommit mode swithced ON\n", stderr);
-    } else {
-        Str statement("SET AUTOCOMMIT=0");
-        Execute(statement);
-        if (debugLevel_ >= 5) std::fputs("autocommit mode swithced OFF\n", stderr);
+    // A connection lost while it is being set up fails this Connect instead of starting
+    // another one.
+    connecting_ = true;
+    try {
+        if (lower(Param("AutoCommit")) == "on") {
+            Str statement("SET AUTOCOMMIT=1");
+            Execute(statement);
+            if (debugLevel_ >= 5) std::fputs("autocommit mode swithced ON\n", stderr);
+        } else {
+            Str statement("SET AUTOCOMMIT=0");
+            Execute(statement);
+            if (debugLevel_ >= 5) std::fputs("autocommit mode swithced OFF\n", stderr);
+        }
+    } catch (...) {
+        connecting_ = false;
+        throw;
     }
+    connecting_ = false;
 
     ConnectSequence();
     connected_ = true;
 }
 
 void ASSession::ConnectControl() {
-    const int port = toInt(Param("ControlPort"));
-    if (port <= 0) return;
+    // Zero, a negative number or text without digits means no control connection.
+    if (toInt(Param("ControlPort")) <= 0) return;
+    const unsigned int port = PortParameter("ControlPort", Param("ControlPort"));
     const std::string host = Param("Host");
     const std::string target =
         "Failed to create a control connection to " + host + ":" + std::to_string(port);
 
     control_.reset();
     try {
-        control_ = std::make_unique<IO::TcpSocket>(host.c_str(), port);
+        control_ = std::make_unique<IO::TcpSocket>(host.c_str(), static_cast<int>(port));
         IO::Select<IO::TcpSocket> wait(*control_, 1, 1000);
         // The wait returns 1 when a signal cut it short; it is repeated then.
         while (wait() == 1) continue;
@@ -198,7 +249,7 @@ void ASSession::ConnectControl() {
         }
     } catch (const IO::Exception& e) {
         control_.reset();
-        std::fprintf(stderr, "Failed to create a control connection to %s:%d\n%s\n", host.c_str(), port,
+        std::fprintf(stderr, "Failed to create a control connection to %s:%u\n%s\n", host.c_str(), port,
                      e.what());
         throw AException(target + "\n" + e.what() + "\n");
     }
@@ -228,8 +279,8 @@ void ASSession::ConnectMain(bool exitOnFatal) {
     }
     main_ = std::move(handle);
     const std::string host = Param("Host");
-    const int port = toInt(Param("Port"));
-    if (!RealConnect(main_.get(), host, static_cast<unsigned int>(port)))
+    const unsigned int port = PortParameter("Port", Param("Port"));
+    if (!RealConnect(main_.get(), host, port))
         FailMainConnect(mysql_errno(main_.get()), mysql_error(main_.get()), exitOnFatal);
     // Lost connections are re-made by Execute, which knows whether a statement may be
     // repeated; the client library must not silently reconnect underneath it.
@@ -266,18 +317,32 @@ void ASSession::ConnectSequence() {
 }
 
 std::int64_t ASSession::Execute(Str& statement) {
+    bool reconnected = false;
     for (;;) {
         rowsAffected_ = 0;
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
 
+        // A reconnection that failed earlier has been reported already; the connection is made
+        // now, and the statement, which reached no server, is sent on it.
+        if (!connected_ && !connecting_ && lower(Param("AutoReconnect")) != "off") {
+            Reconnect();
+            reconnected = true;
+        }
+
         unsigned int number = 0;
         std::string text = "not connected";
+        bool sent = false;
+        bool dead = !main_;
         if (main_) {
-            if (mysql_query(main_.get(), statement.str()) == 0) {
-                rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
-                if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
-                return rowsAffected_;
+            dead = !IdleConnectionAlive();
+            if (!dead) {
+                sent = true;
+                if (mysql_query(main_.get(), statement.str()) == 0) {
+                    rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
+                    if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
+                    return rowsAffected_;
+                }
             }
             number = mysql_errno(main_.get());
             text = mysql_error(main_.get());
@@ -289,21 +354,43 @@ std::int64_t ASSession::Execute(Str& statement) {
         int code = 102;
         if (number == kRowIsReferenced || number == kRowIsReferenced2) {
             code = 100;
-        } else if (number == 0 || isConnectionLost(number)) {
+        } else if ((dead || number == 0 || isConnectionLost(number) || isNodeUnavailable(number)) &&
+                   !connecting_) {
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
                              Excerpt(statement).c_str());
             if (exitOnFatal_) std::exit(1);
             if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
             if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
-            Connect(exitOnFatal_);
-            // Under autocommit the lost statement was not committed and is sent again; in a
-            // transaction the earlier statements are gone with the connection, so the caller
-            // must start over.
-            if (lower(Param("AutoCommit")) == "on") continue;
+            Reconnect();
+            // Under autocommit the statement runs on the new connection when it surely did not
+            // run (never sent, or refused by a node that cannot serve) or when it only reads;
+            // a write whose reply was lost may have run, and is left to the caller. One repeat
+            // per call. In a transaction the earlier statements are gone with the connection,
+            // so the caller must start over.
+            const bool didNotRun = !sent || isNodeUnavailable(number);
+            if (!reconnected && lower(Param("AutoCommit")) == "on" && (didNotRun || onlyReads(statement.str()))) {
+                reconnected = true;
+                continue;
+            }
         }
         throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
                                    Excerpt(statement));
+    }
+}
+
+bool ASSession::IdleConnectionAlive() {
+    // The socket check costs no round trip; only a suspect connection is asked, so that a
+    // statement is never sent on a connection the server has already closed.
+    return !idleConnectionSuspect(main_.get()) || mysql_ping(main_.get()) == 0;
+}
+
+void ASSession::Reconnect() {
+    try {
+        Connect(exitOnFatal_);
+    } catch (const AException& e) {
+        // The database is unreachable: the caller sees the code of a failed statement.
+        throw AException(102, e.what());
     }
 }
 
@@ -362,17 +449,24 @@ void ASSession::Commit() {
 
 void ASSession::Rollback() {
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
-    // After a failed Connect there is no transaction to end: nothing is sent.
+    // After a failed Connect there is no transaction to end: the connection is made again.
+    if (!connected_ && !connecting_ && lower(Param("AutoReconnect")) != "off") {
+        Reconnect();
+        return;
+    }
     if (!connected_ || !main_) return;
-    if (mysql_query(main_.get(), "ROLLBACK") == 0) return;
-
+    const bool dead = !IdleConnectionAlive();
+    if (!dead && mysql_query(main_.get(), "ROLLBACK") == 0) return;
     const unsigned int number = mysql_errno(main_.get());
     const std::string text = mysql_error(main_.get());
-    if (isConnectionLost(number)) {
+    if (dead || isConnectionLost(number)) {
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
         if (exitOnFatal_) std::exit(1);
-        throw AException("DB fatal error " + std::to_string(number) + " (" + text + ") during ROLLBACK. ");
+        if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
+        // The transaction went with the connection, which is what a rollback asks for.
+        Reconnect();
+        return;
     }
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), number, text.c_str());
@@ -399,17 +493,37 @@ void ASSession::ClearReadOnly() {
     readOnlyStack_.clear();
 }
 
-MYSQL_RES* ASSession::FetchMultiple() {
-    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (result) return result;
+namespace {
+
+const char* const kFetchError = "MySQL fetch error. ";
+
+}  // namespace
+
+void ASSession::ThrowFetchError() {
     const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
-    if (number == 0) throw AException("MySQL fetch error. ");
+    if (number == 0) throw AException(kFetchError);
     // The result broke off on its way (a connection killed, a server restarted): the caller
     // learns why, with the code of a failed statement.
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
-    throw AException(102, "MySQL fetch error. DB Error " + std::to_string(number) + " (" + text + ")");
+    throw AException(102, std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
+}
+
+MYSQL_RES* ASSession::FetchMultiple() {
+    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+MYSQL_RES* ASSession::StreamResult() {
+    MYSQL_RES* result = main_ ? mysql_use_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+void ASSession::CheckStreamEnd() {
+    if (!main_ || mysql_errno(main_.get()) != 0) ThrowFetchError();
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {

@@ -24,6 +24,7 @@ class ASSequence;
 
 // Owns a result of the client library and frees it with mysql_free_result.
 struct ASResultFree {
+    // Frees result.
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 using ASResult = std::unique_ptr<MYSQL_RES, ASResultFree>;
@@ -47,69 +48,109 @@ class ASSession {
     // The parameters a connection string sets (UserName, Password and Database always; Host,
     // SequenceHost, Port and ControlPort only when a location part follows a "/").
     static std::map<std::string, std::string> ParseConnectionString(Str const& connection);
+    // A port parameter (Port, ControlPort) read as a decimal integer the way atoi reads it (0
+    // without digits). A number outside 0..65535 throws AException naming the key: the client
+    // library would cut it to 16 bits and connect to another port.
+    static unsigned int PortParameter(const std::string& key, const std::string& text);
 
     // (Re)establishes the control connection, the main connection, the autocommit mode and
     // the sequence connection. With exitOnFatal a refused main connection ends the process.
     void Connect(bool exitOnFatal);
 
+    // The debug level given at construction: 1 and more writes failures and the record
+    // statements to standard error, 2 and more every statement, 5 and more confirmations.
     int DebugLevel() const { return debugLevel_; }
     // A statement as exception texts and diagnostics show it: whole up to a few KiB, longer
     // ones cut (at a whole UTF-8 character) with their full size stated.
     static std::string Excerpt(const Str& statement);
     // Marks written around table and column names (a backquote each once connected).
+    //@{
     Str& getKWPrefix() { return kwPrefix_; }
     Str& getKWSuffix() { return kwSuffix_; }
+    //@}
 
     // Runs a statement on the main connection and returns its affected-row count. Throws
-    // AException with code 100 (row referenced by a foreign key), 102 (any other failure)
-    // or 103 (connection lost while reconnection is forbidden).
+    // AException with code 100 (row referenced by a foreign key), 102 (any other failure,
+    // including a lost connection that is not sent again and a failed reconnection) or 103
+    // (connection lost while reconnection is forbidden). A lost connection, or a cluster node
+    // that cannot serve, is re-made once per call; under autocommit the statement then runs
+    // on it when it did not run before or only reads. A statement is never run twice by one
+    // call unless it only reads.
     std::int64_t Execute(Str& statement);
     // Runs a statement on the sequence connection. True when the connection was lost and
     // re-made on the way: the statement then ran on the new connection, which has no state
     // (last insert id, variables) of the earlier statements.
     bool ExecuteSeq(Str& statement);
+    // Commits the transaction on the main connection; fails as Execute() does.
     void Commit();
+    // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
     void Rollback();
+    // The affected-row count of the last Execute() (0 when it failed), or the row count of the
+    // last Select().
     std::int64_t RowsAffected() const { return rowsAffected_; }
     // The server's error number of the main connection's last statement (0 after a success,
     // and after a reconnection, which leaves the failed statement's number behind).
     unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
 
+    // The read-only mode: SelectQuery() adds " FOR UPDATE" only outside it, and the caches
+    // refuse to write in it. PushReadOnly() enters it keeping the mode before, PopReadOnly()
+    // returns to that mode (nothing when none is kept), ReadOnly() and ClearReadOnly() set or
+    // leave it and forget the kept modes. IsReadOnly() gives 1 in the mode, else 0.
+    //@{
     void PushReadOnly();
     void PopReadOnly();
     void ReadOnly();
     void ClearReadOnly();
     int IsReadOnly() const { return readOnly_; }
+    //@}
 
     // Kept for callers of the older interface; they report nothing.
+    //@{
     int Error() const { return 0; }
     Str Error(int) const { return Str(""); }
     void Break() const {}
+    //@}
 
     // The whole result of the last statement on the main connection; the caller owns it and
     // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none, and
     // with code 102 and the client library's error number and text when it broke off.
     MYSQL_RES* FetchMultiple();
+    // The result of the last statement on the main connection, read row by row as it arrives;
+    // the caller owns it. The connection is busy until every row is read or the result is
+    // freed (freeing reads and discards the rest). Throws as FetchMultiple.
+    MYSQL_RES* StreamResult();
+    // After mysql_fetch_row of a streamed result gave no row: throws "MySQL fetch error. " when
+    // the rows ended by a failure (a lost connection, say) instead of at the end.
+    void CheckStreamEnd();
 
     // Record statements for one record of a domain, identified by its key values. mode 0
     // writes key values as quoted literals, 1 as named placeholders, 2 as 1 but SelectQuery
     // without a condition. UpdateQuery and DeleteQuery refuse a domain without key attributes.
+    //@{
     Str SelectQuery(ASDomain& domain, int mode);
     Str InsertQuery(ASDomain& domain, int mode);
     Str UpdateQuery(ASDomain& domain, int mode);
     Str DeleteQuery(ASDomain& domain, int mode);
+    //@}
     // Copies the stored record into the archive table (the table name followed by "Arc").
     Str SaveQuery(ASDomain& domain, int mode);
     // Render with mode 0 and execute; Select fetches the first row into the domain and returns
     // 1 for a row, 0 for none; the others return the affected rows.
+    //@{
     std::int64_t Select(ASDomain& domain);
     std::int64_t Insert(ASDomain& domain);
     std::int64_t Update(ASDomain& domain);
     std::int64_t Delete(ASDomain& domain);
+    //@}
 
     // Stores the first row of the last statement's result into the domain's field values, by
     // position: 1 for a row, 0 when there was no result or no row (the domain unchanged).
     int Fetch(ASDomain& domain);
+    // Stores one row of a result of `columns` columns (texts, null for NULL, and their byte
+    // lengths) into the domain's field values by position, as Fetch does: the conversion on
+    // its own, for tests and fuzzing. Throws AException for fewer columns than the domain has
+    // attributes and for a value its field value cannot hold.
+    static void StoreRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths, std::size_t columns);
     // The auto-increment value generated by the last INSERT, cut to 32 bits.
     Int GetInsertId();
     // The same value, whole.
@@ -137,6 +178,13 @@ class ASSession {
     // settings every connection needs. False on failure, the handle's error set.
     bool RealConnect(MYSQL* handle, const std::string& host, unsigned int port);
     [[noreturn]] void FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal);
+    // False when the idle main connection was closed by the server (its error then set).
+    bool IdleConnectionAlive();
+    // Connect after a lost connection; a failure throws code 102.
+    void Reconnect();
+    // Throws the failure of taking a result: the server's error with code 102 when the
+    // connection reports one, the plain fetch error otherwise.
+    [[noreturn]] void ThrowFetchError();
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;
@@ -168,6 +216,8 @@ class ASSession {
     bool exitOnFatal_;
     std::vector<char> escapeBuffer_;
     bool connected_ = false;
+    // Set while Connect sets up the new main connection.
+    bool connecting_ = false;
     MysqlHandle main_;
     MysqlHandle sequence_;
     std::int64_t rowsAffected_ = 0;

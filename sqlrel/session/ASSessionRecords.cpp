@@ -12,6 +12,7 @@
 #include "basert/Guid.h"
 #include "basert/Int64.h"
 #include "basert/RealBlob.h"
+#include "sqlrel/expr/Literal.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASData.h"
@@ -20,6 +21,7 @@
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
+#include "sqlrel/types/ColumnText.h"
 #include "sqlrel/types/TypeCodes.h"
 
 namespace {
@@ -71,7 +73,7 @@ static void AppendGeometry(Str& out, const basic_type& value) {
         double d;
         std::memcpy(&d, p, sizeof d);
         p += sizeof d;
-        return Str::formatDouble(d);
+        return DoubleText(d);
     };
     if (type == 1 && points >= 1) {
         out << "GeomFromText('POINT(";
@@ -118,7 +120,7 @@ void ASSession::AppendValue(Str& out, const ASData& value) {
             break;
         }
         default:  // numbers, times and identifiers: their text, unescaped
-            out << '\'' << value.getstr() << '\'';
+            out << '\'' << StatementText(value) << '\'';
             break;
     }
 }
@@ -137,7 +139,7 @@ void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool qu
         }
         out << '=';
         if (mode == kLiteral) {
-            Str text = a->Data()->getstr();
+            Str text = StatementText(*a->Data());
             AppendEscaped(out, text.str(), text.length());
         } else {
             out << ':';
@@ -293,84 +295,79 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
     return Execute(q);
 }
 
-int ASSession::Fetch(ASDomain& domain) {
-    ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
+// The check of Fetch and StoreRow: every attribute needs its field value and its column.
+static void RequireColumns(const ASDomain& domain, std::size_t columns) {
     domain.RequireFieldValues();
-    if (!result) return 0;
-    std::size_t columns = mysql_num_fields(result.get());
     if (columns < domain.size()) {
         throw AException(Str("ASSession::Fetch: the result has ")
                          << static_cast<unsigned long>(columns) << " columns for the "
                          << static_cast<unsigned long>(domain.size()) << " attributes of domain "
                          << domain.SimpleQuery() << ". ");
     }
+}
+
+int ASSession::Fetch(ASDomain& domain) {
+    ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    domain.RequireFieldValues();
+    if (!result) return 0;
+    const std::size_t columns = mysql_num_fields(result.get());
+    RequireColumns(domain, columns);
     MYSQL_ROW row = mysql_fetch_row(result.get());
     if (!row) return 0;
-    unsigned long* lengths = nullptr;
-    auto length = [&](std::size_t i) {
-        if (!lengths) lengths = mysql_fetch_lengths(result.get());
-        return lengths[i];
-    };
+    StoreRow(domain, row, mysql_fetch_lengths(result.get()), columns);
+    return 1;
+}
+
+void ASSession::StoreRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths, std::size_t columns) {
+    RequireColumns(domain, columns);
     std::size_t i = 0;
     for (ASAttribute* a : domain) {
         ASData& v = *a->Data();
         const char* t = row[i];
         switch (v.GetType()) {
             case ASTypeCode::Int: {
-                int n = INT_MIN;
-                if (t) n = v.GetDBType() == ASDBType::Time ? ASTime::YYMMDDtoInt(t) : std::atoi(t);
+                const int n = v.GetDBType() == ASDBType::Time ? ColumnText::ToTime(t, v) : ColumnText::ToInt(t, v);
                 std::memcpy(v.voidptr(), &n, sizeof n);
                 break;
             }
             case ASTypeCode::Double:
             case ASTypeCode::Currency: {
-                Double d;
-                if (t) d = std::atof(t);
-                std::memcpy(v.voidptr(), d.voidptr(), sizeof(double));
+                const double d = ColumnText::ToDouble(t, v);
+                std::memcpy(v.voidptr(), &d, sizeof d);
                 break;
             }
             case ASTypeCode::RealBlob:
                 if (t) {
-                    dynamic_cast<ASRealBlob&>(v) =
-                        RealBlob(static_cast<unsigned int>(length(i)), t, RealBlob::Copy);
+                    dynamic_cast<ASRealBlob&>(v) = RealBlob(static_cast<unsigned int>(lengths[i]), t, RealBlob::Copy);
                 } else {
                     v.SetNull();
                 }
                 break;
             case ASTypeCode::Int64: {
                 Int64& n = dynamic_cast<Int64&>(v);
-                if (t) {
-                    n = Int64::atoint64_t(t);
-                    n.SetNotNull();
-                } else {
-                    n = 0LL;
-                    n.SetNull();
-                }
+                long long value = 0;
+                const bool present = ColumnText::ToInt64(t, v, value);
+                n = value;
+                if (!present) n.SetNull();
                 break;
             }
             case ASTypeCode::Guid: {
+                unsigned char bytes[16];
                 ASGuid& g = dynamic_cast<ASGuid&>(v);
-                if (!t) {
-                    g = Guid();
-                } else if (length(i) == 16) {  // a binary identifier column
-                    std::uint64_t hi = 0, lo = 0;
-                    for (int k = 0; k < 8; ++k) {
-                        hi = hi << 8 | static_cast<unsigned char>(t[k]);
-                        lo = lo << 8 | static_cast<unsigned char>(t[8 + k]);
-                    }
-                    g = Guid(hi, lo);
+                if (ColumnText::ToGuid(t, t ? lengths[i] : 0, bytes)) {
+                    std::memcpy(g.voidptr(), bytes, sizeof bytes);
+                    g.SetNotNull();
                 } else {
-                    g = Guid(t);  // a text that is no identifier gives null
+                    g.SetNull();
                 }
                 break;
             }
             default:
-                StoreBuffer(v, t, t ? length(i) : 0);
+                StoreBuffer(v, t, t ? lengths[i] : 0);
                 break;
         }
         ++i;
     }
-    return 1;
 }
 
 void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength) {
@@ -382,14 +379,14 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
     char* storage = static_cast<char*>(v.voidptr());
     switch (v.GetDBType()) {
         case ASDBType::VStr: {
-            std::size_t len = strnlen(t, n);
+            const std::size_t len = Str::WholeCharacterLength(t, n);
             std::memcpy(storage, t, len);
             storage[len] = '\0';
             dynamic_cast<ASStr&>(v).SetNotNull();
             break;
         }
         case ASDBType::Str: {
-            std::size_t len = strnlen(t, n);
+            const std::size_t len = Str::WholeCharacterLength(t, n);
             std::memcpy(storage, t, len);
             std::memset(storage + len, ' ', n - len);
             storage[n] = '\0';

@@ -64,7 +64,7 @@ ASStr& ASStr::operator=(const char* text) {
         return *this;
     }
     // memmove: the text may lie in this very buffer.
-    std::size_t len = strnlen(text, n_);
+    const std::size_t len = Str::WholeCharacterLength(text, n_);
     char* b = Buffer();
     std::memmove(b, text, len);
     std::memset(b + len, ' ', n_ - len);

@@ -6,35 +6,45 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <string>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
-#include <boost/date_time/posix_time/conversion.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "basert/Str.h"
 
 const boost::posix_time::ptime time_t_epoch(boost::gregorian::date(1970, 1, 1));
 
 namespace {
 
-// Reads a decimal number the way atoi does: leading white space, an optional sign, digits up
-// to the first non-digit; 0 when there is none. Returns false when the number does not fit
-// an int (where atoi's result is undefined).
-bool ReadNumber(const char* p, int& out) {
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
+bool IsLeapYear(long long year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(long long year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date, in 64 bits whatever time_t is: the
+// inverse of the date computation in getstr, counting in 400-year eras that start on March 1st.
+long long DaysFromCivil(long long year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The text shortened to a readable length for a message.
+Str Excerpt(const char* text) {
+    const std::size_t kMost = 64;
+    const std::size_t n = strnlen(text, kMost + 1);
+    Str s(text, n > kMost ? kMost : n);
+    if (n > kMost) s << "...";
+    return s;
 }
 
 }  // namespace
@@ -118,38 +128,34 @@ Int& ASTime::operator=(long seconds) {
     return ASTime::operator=(low);
 }
 
-int ASTime::YYMMDDtoInt(const char* text) {
-    if (!text || std::strlen(text) <= 18) return Int::null_value;
+ASTime::TextReading ASTime::ReadText(const char* text, int& seconds) {
+    if (!text || strnlen(text, 19) <= 18) return TextReading::Invalid;
 
     // Year, month, day, hour, minute, second at fixed offsets; separators are not examined.
     static const int offsets[6] = {0, 5, 8, 11, 14, 17};
-    int f[6];
+    long long f[6];
     for (int k = 0; k < 6; ++k) {
-        if (!ReadNumber(text + offsets[k], f[k])) return Int::null_value;
+        if (!NumberText::ReadInteger(text + offsets[k], INT_MIN, INT_MAX, f[k])) return TextReading::Invalid;
     }
-    // A year or month the broken-down time cannot hold (it counts from 1900 and from 0) is
-    // no time at all.
-    if (f[0] < INT_MIN + 1900 || f[1] == INT_MIN) return Int::null_value;
+    // Year 0 holds the server's zero date; a date that does not exist is no time at all.
+    if (f[0] < 1 || f[0] > 9999 || f[1] < 1 || f[1] > 12) return TextReading::Invalid;
+    const int month = static_cast<int>(f[1]);
+    if (f[2] < 1 || f[2] > DaysInMonth(f[0], month)) return TextReading::Invalid;
 
-    std::tm tm{};
-    tm.tm_year = f[0] - 1900;
-    tm.tm_mon = f[1] - 1;
-    tm.tm_mday = f[2];
-    tm.tm_hour = f[3];
-    tm.tm_min = f[4];
-    tm.tm_sec = f[5];
-    tm.tm_isdst = -1;
+    // The time of day is a duration added to the date's midnight, so hour 24 is midnight of
+    // the next day. Every term fits 64 bits: the fields are ints.
+    const long long total =
+        DaysFromCivil(f[0], month, static_cast<int>(f[2])) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+    // The lowest count is the null value, so it is no time an ASTime can hold either.
+    if (total <= INT_MIN || total > INT_MAX) return TextReading::OutOfRange;
+    seconds = static_cast<int>(total);
+    return TextReading::Valid;
+}
 
-    try {
-        // The date is validated by the Gregorian calendar; the time of day is added to its
-        // midnight as a duration, so hour 24 is midnight of the next day.
-        boost::posix_time::ptime t = boost::posix_time::ptime_from_tm(tm);
-        if (t.is_special()) return Int::null_value;
-        boost::posix_time::time_duration d = t - time_t_epoch;
-        if (d.is_special()) return Int::null_value;
-        long long seconds = d.total_seconds();
-        return static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long long>(seconds)));
-    } catch (...) {
-        return Int::null_value;
-    }
+int ASTime::YYMMDDtoInt(const char* text) {
+    int seconds = Int::null_value;
+    if (ReadText(text, seconds) == TextReading::OutOfRange)
+        throw AException(Str("The time ") << Excerpt(text) << " lies outside the range of an ASTime "
+                                          << "(1901-12-13 20:45:53 to 2038-01-19 03:14:07). ");
+    return seconds;
 }

@@ -17,7 +17,7 @@ int ASVStr::GetDBType() const {
 }
 
 ASVStr& ASVStr::Assign(const char* text, bool isNull) {
-    std::size_t len = text ? strnlen(text, n_) : 0;
+    const std::size_t len = text ? Str::WholeCharacterLength(text, n_) : 0;
     char* b = Buffer();
     if (len) std::memmove(b, text, len);  // the text may lie in this very buffer
     b[len] = '\0';

@@ -108,7 +108,7 @@ bool DaemonTest::exists(std::string const& name) const {
 }
 
 pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull) {
-    std::vector<std::string> arguments{CORVIND_PATH};
+    std::vector<std::string> arguments{CORVIND_COMMAND};
     arguments.insert(arguments.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -219,6 +219,24 @@ pid_t DaemonTest::waitForChildOf(pid_t parent, std::chrono::milliseconds timeout
         if (std::chrono::steady_clock::now() > deadline) return 0;
         std::this_thread::sleep_for(kPoll);
     }
+}
+
+std::vector<LogLine> DaemonTest::waitForLogLine(std::string const& name, std::string const& fragment,
+                                                std::chrono::milliseconds timeout) const {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Only whole lines: the writer may be in the middle of one.
+        std::string text = readFile(name);
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        std::vector<LogLine> found = find(parseLog(text), fragment);
+        if (!found.empty() || std::chrono::steady_clock::now() > deadline) return found;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+pid_t DaemonTest::pidInFile(std::string const& name) const {
+    std::string const text = readFile(name);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
 }
 
 bool DaemonTest::noChildLeft() {

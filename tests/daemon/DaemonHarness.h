@@ -68,6 +68,12 @@ class DaemonTest : public ::testing::Test {
     bool waitForFile(std::string const& name, std::chrono::milliseconds timeout = kTimeout) const;
     // Polls until pid has a child; 0 after timeout.
     pid_t waitForChildOf(pid_t pid, std::chrono::milliseconds timeout = kTimeout) const;
+    // Polls until the log file holds a line whose text contains fragment; the lines found, empty
+    // after timeout.
+    std::vector<LogLine> waitForLogLine(std::string const& name, std::string const& fragment,
+                                        std::chrono::milliseconds timeout = kTimeout) const;
+    // The process id a detached start left in the process id file.
+    pid_t pidInFile(std::string const& name) const;
 
     // True when this process has no child at all (running or not yet waited for).
     static bool noChildLeft();

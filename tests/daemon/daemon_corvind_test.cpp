@@ -1,11 +1,14 @@
 #include "tests/daemon/DaemonHarness.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +22,37 @@ bool contains(std::string const& text, std::string const& fragment) {
 
 std::string options(std::string const& dir) {
     return dir + "/corvind.options";
+}
+
+// corvind shows its title as the process name and in place of its command line. Under an
+// emulator only the name can be checked: the command line other processes read is the
+// emulator's own.
+#ifdef CORVIND_EMULATED
+constexpr bool kCommandLineShowsTitle = false;
+#else
+constexpr bool kCommandLineShowsTitle = true;
+#endif
+
+struct ProcessFacts : DaemonTest {
+    using DaemonTest::commandLine;
+    using DaemonTest::kTimeout;
+    using DaemonTest::procText;
+};
+
+// The title is set as the event loop starts, just after the process id file is written: waits
+// up to the harness's timeout for it, then checks it.
+void expectTitle(pid_t pid) {
+    auto const titled = [pid] {
+        return ProcessFacts::procText(pid, "comm") == "[gend]\n" &&
+               (!kCommandLineShowsTitle || ProcessFacts::commandLine(pid) == "[gend]");
+    };
+    auto const deadline = std::chrono::steady_clock::now() + ProcessFacts::kTimeout;
+    while (!titled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ("[gend]\n", ProcessFacts::procText(pid, "comm"));
+    if (kCommandLineShowsTitle) {
+        EXPECT_EQ("[gend]", ProcessFacts::commandLine(pid));
+    }
 }
 
 }  // namespace
@@ -57,6 +91,12 @@ TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
         {"service = 0\nfoo = 1\n", "unrecognised option 'foo'"},
         {"debug = abc\n", "the argument ('abc') for option 'debug' is invalid"},
         {"service = yes\n", "the argument ('yes') for option 'service' is invalid"},
+        // A level outside 1 to 5 would silence every message, the errors included.
+        {"debug = -5\n", "the argument ('-5') for option 'debug' is invalid"},
+        {"debug = 0\n", "the argument ('0') for option 'debug' is invalid"},
+        {"debug = 6\n", "the argument ('6') for option 'debug' is invalid"},
+        {"debug = 4294967299\n", "the argument ('4294967299') for option 'debug' is invalid"},
+        {"debug = 3x\n", "the argument ('3x') for option 'debug' is invalid"},
         {"[gend]\ninit-delay-ms = soon\n",
          "the argument ('soon') for option 'gend.init-delay-ms' is invalid"},
         {"[log]\nlevel = 3\n", "unrecognised option 'log.level'"},
@@ -75,6 +115,37 @@ TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
         EXPECT_EQ("parse_options", lines[0].function);
         EXPECT_EQ("[parse_options] cannot parse options file: " + c.message, lines[0].text);
         EXPECT_FALSE(exists("qzagent.cache"));
+    }
+}
+
+// The size limit is the one reason for an unreadable options file that is reported, since the
+// file exists and looks like one.
+TEST_F(DaemonTest, OptionsFileOverTheSizeLimitIsReported) {
+    std::size_t const limit = 1024 * 1024;
+    std::string const start = "service = 0\nfoo = 1\n";
+    struct Case {
+        std::size_t size;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {limit, "[parse_options] cannot parse options file: unrecognised option 'foo'"},
+        {limit + 1, "[parse_options] cannot read options file \"" + options(dir()) +
+                        "\": it is larger than the limit of 1048576 bytes (1 MiB)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string content = start;
+        while (content.size() < c.size)
+            content += std::string(std::min<std::size_t>(79, c.size - content.size() - 1), '#') + "\n";
+        ASSERT_EQ(c.size, content.size());
+        writeFile("corvind.options", content);
+        Started const run = this->run({options(dir())});
+        EXPECT_EQ(255, run.ending.exitStatus);
+        std::vector<LogLine> const lines = parseLog(run.err);
+        ASSERT_EQ(1u, lines.size()) << run.err;
+        EXPECT_EQ("corvind", lines[0].module);
+        EXPECT_EQ(1, lines[0].level);
+        EXPECT_EQ(c.message, lines[0].text);
     }
 }
 
@@ -120,8 +191,7 @@ TEST_P(ForegroundStop, RunsItsEventLoopUntilAStopSignal) {
 
     EXPECT_EQ(std::to_string(pid) + "\n", readFile("instance/qzagend.pid"));
     EXPECT_TRUE(running(pid));
-    EXPECT_EQ("[gend]\n", procText(pid, "comm"));
-    EXPECT_EQ("[gend]", commandLine(pid));
+    expectTitle(pid);
     EXPECT_EQ(path("elsewhere"), procLink(pid, "cwd"));  // an absolute options path leaves it alone
     EXPECT_TRUE(contains(procText(pid, "maps"), "libsqlrel.mysql.so"));  // loaded though never called
     EXPECT_TRUE(fs::is_directory(path("instance/qzagent.cache")));
@@ -149,7 +219,7 @@ TEST_P(ForegroundStop, RunsItsEventLoopUntilAStopSignal) {
     EXPECT_TRUE(noChildLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ForegroundStop, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, ForegroundStop, ::testing::Values(SIGTERM, SIGINT, SIGQUIT));
 
 TEST_F(DaemonTest, RelativeOptionsPathIsTakenFromTheExecutablesFolder) {
     fs::path const executableFolder = fs::canonical(CORVIND_PATH).parent_path();
@@ -277,8 +347,7 @@ TEST_F(DaemonTest, DetachedDaemonRunsOnAfterTheStarterEnds) {
     for (char const* stream : {"fd/0", "fd/1", "fd/2"})
         EXPECT_EQ("/dev/null", procLink(daemon, stream)) << stream;
     EXPECT_EQ("/", procLink(daemon, "cwd"));
-    EXPECT_EQ("[gend]\n", procText(daemon, "comm"));
-    EXPECT_EQ("[gend]", commandLine(daemon));
+    expectTitle(daemon);
     EXPECT_TRUE(
         find(logOf("corvind.log"), "Exiting").empty());  // the starter ends without the framework's end
 
@@ -396,6 +465,150 @@ TEST_F(DaemonTest, ChildKilledBeforeItReportsFailsTheStart) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ("Exiting", log.back().text);
     EXPECT_EQ(starter, log.back().pid);
+}
+
+// An operator's signal either stops the daemon as SIGTERM does or is logged and changes nothing.
+TEST_F(DaemonTest, SignalsStopTheDaemonCleanlyOrAreLoggedAndIgnored) {
+    struct Case {
+        int signal;
+        char const* name;
+        bool stops;
+    };
+    std::vector<Case> const cases = {
+        {SIGTERM, "SIGTERM", true},  {SIGINT, "SIGINT", true},    {SIGQUIT, "SIGQUIT", true},
+        {SIGHUP, "SIGHUP", false},   {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+        {SIGALRM, "SIGALRM", false},
+    };
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("corvind.log"));
+        Started const starter = run({options(dir())});
+        ASSERT_EQ(0, starter.ending.exitStatus) << readFile("corvind.log");
+        pid_t const daemon = pidInFile("qzagend.pid");
+        ASSERT_EQ(0, kill(daemon, c.signal));
+        std::string const heard = "event loop: signal " + std::to_string(c.signal) + " (" + c.name +
+                                  ") from process " + std::to_string(getpid());
+        if (c.stops) {
+            Ending const ending = wait(daemon);
+            EXPECT_EQ(0, ending.exitStatus);
+            EXPECT_FALSE(exists("qzagend.pid"));
+            std::vector<LogLine> const log = logOf("corvind.log");
+            EXPECT_EQ(1u, find(log, heard + ", stopping").size());
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ("Exiting", log.back().text);
+            EXPECT_EQ(daemon, log.back().pid);
+        } else {
+            std::vector<LogLine> const ignored = waitForLogLine("corvind.log", heard + ", ignored");
+            ASSERT_EQ(1u, ignored.size()) << readFile("corvind.log");
+            EXPECT_EQ(daemon, ignored[0].pid);
+            EXPECT_EQ(2, ignored[0].level);
+            EXPECT_TRUE(running(daemon));
+            EXPECT_EQ(daemon, pidInFile("qzagend.pid"));
+            ASSERT_EQ(0, kill(daemon, SIGTERM));
+            EXPECT_EQ(0, wait(daemon).exitStatus);
+            EXPECT_FALSE(exists("qzagend.pid"));
+            EXPECT_EQ(1u, find(logOf("corvind.log"), "stopping").size());
+        }
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One daemon per instance base
+
+TEST_F(DaemonTest, SecondStartWhileADaemonRunsIsRefused) {
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    Started const first = run({options(dir())});
+    ASSERT_EQ(0, first.ending.exitStatus) << readFile("corvind.log");
+    pid_t const daemon = pidInFile("qzagend.pid");
+    ASSERT_TRUE(running(daemon));
+
+    std::string const refusal = "corvind already runs as process " + std::to_string(daemon) +
+                                " (process id file \"" + path("qzagend.pid") + "\")";
+    for (char const* service : {"1", "0"}) {
+        SCOPED_TRACE(std::string("service = ") + service);
+        writeFile("second.options", std::string("service = ") + service + "\nlog.file = corvind.log\n");
+        Started const second = run({path("second.options")});
+        EXPECT_EQ(255, second.ending.exitStatus);
+        std::vector<LogLine> const shown = parseLog(second.err);
+        ASSERT_EQ(1u, shown.size()) << second.err;
+        EXPECT_EQ(refusal, shown[0].text);
+        EXPECT_EQ(1, shown[0].level);
+        EXPECT_EQ(second.pid, shown[0].pid);
+        std::vector<LogLine> logged;
+        for (LogLine const& line : logOf("corvind.log"))
+            if (line.pid == second.pid && line.level == 1) logged.push_back(line);
+        ASSERT_EQ(1u, logged.size());
+        EXPECT_EQ(refusal, logged[0].text);
+
+        EXPECT_EQ(daemon, pidInFile("qzagend.pid"));
+        EXPECT_TRUE(running(daemon));
+    }
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    EXPECT_FALSE(exists("qzagend.pid"));
+    EXPECT_TRUE(noChildLeft());
+}
+
+// Two starts at once: the one that gets ready second finds the file taken and fails, and the
+// first daemon's file stays.
+TEST_F(DaemonTest, StartThatFindsTheFileTakenWhileItPreparedFails) {
+    writeFile("slow.options", "log.file = corvind.log\n[gend]\ninit-delay-ms = 3000\n");
+    writeFile("quick.options", "log.file = corvind.log\n");
+    pid_t const slow = start({path("slow.options")});
+    ASSERT_NE(0, waitForChildOf(slow));  // past the check for a running daemon
+    Started const quick = run({path("quick.options")});
+    ASSERT_EQ(0, quick.ending.exitStatus) << readFile("corvind.log");
+    pid_t const daemon = pidInFile("qzagend.pid");
+
+    EXPECT_EQ(255, wait(slow).exitStatus);
+    EXPECT_EQ(daemon, pidInFile("qzagend.pid"));
+    EXPECT_TRUE(running(daemon));
+    std::vector<LogLine> const log = logOf("corvind.log");
+    EXPECT_EQ(1u, find(log, "process id file \"" + path("qzagend.pid") +
+                                "\" is held by the running process " + std::to_string(daemon))
+                      .size());
+    EXPECT_EQ(1u, find(log, "child process cannot get ready: cannot write the process id file.").size());
+
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    EXPECT_FALSE(exists("qzagend.pid"));
+    EXPECT_TRUE(noChildLeft());
+}
+
+// A file whose process has ended, or whose id now names a process that is no daemon of this base,
+// does not hold the start back.
+TEST_F(DaemonTest, StaleProcessIdFileDoesNotBlockAStart) {
+    pid_t const ended = run({}).pid;  // a start without arguments ends at once
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    for (pid_t const stale : {ended, getpid()}) {
+        SCOPED_TRACE(stale);
+        writeFile("qzagend.pid", std::to_string(stale) + "\n");
+        Started const starter = run({options(dir())});
+        ASSERT_EQ(0, starter.ending.exitStatus) << starter.err << readFile("corvind.log");
+        pid_t const daemon = pidInFile("qzagend.pid");
+        EXPECT_NE(stale, daemon);
+        ASSERT_TRUE(running(daemon));
+        ASSERT_EQ(0, kill(daemon, SIGTERM));
+        EXPECT_EQ(0, wait(daemon).exitStatus);
+        EXPECT_FALSE(exists("qzagend.pid"));
+    }
+}
+
+// At exit the daemon removes the file only while it still names the daemon.
+TEST_F(DaemonTest, ProcessIdFileOfAnotherProcessIsLeftInPlace) {
+    writeFile("corvind.options", "service = 0\nlog.file = corvind.log\n");
+    pid_t const pid = start({options(dir())});
+    ASSERT_TRUE(waitForFile("qzagend.pid")) << readFile("corvind.log");
+    std::string const other = std::to_string(getpid()) + "\n";
+    writeFile("other.pid", other);
+    fs::rename(path("other.pid"), path("qzagend.pid"));
+
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    EXPECT_EQ(0, wait(pid).exitStatus);
+    EXPECT_EQ(other, readFile("qzagend.pid"));
+    EXPECT_EQ(1u, find(logOf("corvind.log"), "Exiting").size());
 }
 
 // The packaged example options file starts a detached daemon once its folders are ours.

@@ -496,6 +496,96 @@ TEST(CacheRead, DiagnosticLinesAtDebugLevelThreeOnly) {
                 HasSubstr(session + "CACHE COMMAND-> DELETE\n\tid\t2\n\n"));
 }
 
+// A three-column record whose key columns are chosen per test: integer keys, text keys and
+// mixed ones take different ways to the remembered copy.
+class Keyed : public ASCache {
+  public:
+    Keyed(ASSession* s, const std::string& table, int keyA, int keyB, int keyName)
+        : ASDomain(Str(table), Str("Keyed")), ASSimpleCache(s, 0), ASCache(s, 0) {
+        aA.SetKey(keyA);
+        aB.SetKey(keyB);
+        aName.SetKey(keyName);
+        AddColumn(aA, a);
+        AddColumn(aB, b);
+        AddColumn(aName, name);
+    }
+    void SetKeys(int x, int y, const char* n) {
+        a = Int(x);
+        b = Int(y);
+        name = n;
+    }
+
+    ASInt a;
+    ASInt b;
+    ASVStr name{20};
+    ASAttribute aA{Str("a"), Str("A"), 0, 0};
+    ASAttribute aB{Str("b"), Str("B"), 0, 0};
+    ASAttribute aName{Str("name"), Str("Name"), 0, 0};
+};
+
+TEST(CacheKeys, EveryKeyShapeFindsItsRecordsAndForgetsAndReplacesThemInStep) {
+    const int k = ASAttribute::Key;
+    struct Shape {
+        const char* what;
+        int keyA, keyB, keyName;
+    };
+    const Shape shapes[] = {
+        {"one integer", k, 0, 0},   {"two integers", k, k, 0},         {"text", 0, 0, k},
+        {"integer and text", 0, k, k}, {"integers and text", k, k, k},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        testdb::TempTable t("a INT, b INT, name VARCHAR(20)");
+        testdb::Connection c;
+        c.query("INSERT INTO `" + t.name() + "` VALUES (1, 20, 'x'), (2, 10, 'y'), (3, 30, 'z')");
+        auto s = OpenSession();
+        Keyed rec(s.get(), t.name(), shape.keyA, shape.keyB, shape.keyName);
+        ASSERT_EQ(rec.PreFetch(), 3);
+        testdb::StatementCounter count(*s);
+
+        const struct {
+            int a, b;
+            const char* name;
+        } rows[] = {{1, 20, "x"}, {2, 10, "y"}, {3, 30, "z"}};
+        for (const auto& r : rows) {
+            rec.SetKeys(r.a, r.b, r.name);
+            rec.Get(-1);
+            EXPECT_EQ(static_cast<int>(rec.a), r.a);
+            EXPECT_EQ(static_cast<int>(rec.b), r.b);
+            EXPECT_EQ(std::string(rec.name.str()), r.name);
+        }
+        EXPECT_EQ(Step(count), 0);
+
+        // A forgotten record is read from the table again (and is gone from it).
+        rec.SetKeys(2, 10, "y");
+        rec.Delete();
+        EXPECT_EQ(Step(count), 1);
+        rec.SetKeys(2, 10, "y");
+        rec.Get(-1);
+        EXPECT_EQ(Step(count), 1);
+        EXPECT_TRUE(rec.a.IsNull());
+        EXPECT_EQ(rec.Size(), 2);
+
+        // Inserted again through the cache, it is known at once; a second insert replaces it.
+        rec.SetKeys(2, 10, "y");
+        rec.Insert();
+        rec.Insert();
+        EXPECT_EQ(rec.Size(), 3);
+        Step(count);
+        rec.SetKeys(2, 10, "y");
+        rec.Get(-1);
+        EXPECT_EQ(Step(count), 0);
+        EXPECT_EQ(static_cast<int>(rec.b), 10);
+
+        // Cleared, nothing is known any more.
+        rec.Clear();
+        rec.SetKeys(1, 20, "x");
+        rec.Get(-1);
+        EXPECT_EQ(Step(count), 1);
+        EXPECT_EQ(rec.Size(), 1);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Writing
 

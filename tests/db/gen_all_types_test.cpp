@@ -1,7 +1,8 @@
 // The record classes sqlrel-gen generated for tests/db/gen/all_types.sql (one column of every
-// type it maps, a composite key with an auto-increment part), as a domain and as an ASCache,
-// compile here and carry a record through the database. The ctests gen.golden and
-// gen.golden_cache keep those headers equal to what the generator prints for the table.
+// column type, a composite key with an auto-increment part), as a domain, as an ASCache and
+// with --time-as-text, compile here and carry records through the database. The ctests
+// gen.golden, gen.golden_cache and gen.golden_text keep those headers equal to what the
+// generator prints for the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,9 @@
 #include "basert/RealBlob.h"
 #include "db/gen/AllTypes.h"
 #include "db/gen/AllTypesCache.h"
+#include "db/gen/AllTypesText.h"
+#include "sqlrel/expr/ASOrder.h"
+#include "sqlrel/query/ASCursor.h"
 #include "sqlrel/session/ASSession.h"
 #include "support/TestDb.h"
 
@@ -112,6 +116,14 @@ void Fill(Record& r) {
     r.area = Geometry(3, {0, 0, 10, 0, 10, 10, 0, 10, 0, 0});
     r.shape = Geometry(1, {3, 4});
     r.ref = Guid("0f8fad5b-d9cb-469f-a165-70867728950e");
+    r.born = "2024-02-29";
+    r.took_fine = "-838:59:59.999999";
+    r.precise = "-12345678901234567890.000000000000000000000000000001";
+    r.status = "it's";
+    r.tags = "a,ccc";
+    r.ip6 = "1::1";
+    const char allOnes[] = {'\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
+    r.bits = RealBlob(8, allOnes, RealBlob::Copy);
 }
 
 }  // namespace
@@ -119,12 +131,12 @@ void Fill(Record& r) {
 TEST(GeneratedClass, HasEveryColumnInTableOrderWithItsKeyFlags) {
     AllTypes r;
     EXPECT_EQ(r.Name(), "all_types");
-    ASSERT_EQ(r.size(), 33u);
+    ASSERT_EQ(r.size(), 53u);
     std::vector<std::string> names;
     for (ASAttribute* a : r) names.push_back(a->Name().str());
     EXPECT_EQ(names.front(), "id");
     EXPECT_EQ(names[11], "unit price");
-    EXPECT_EQ(names.back(), "ref");
+    EXPECT_EQ(names.back(), "collection");
     EXPECT_EQ(r.aId.IsAutoIncKey(), 1);
     EXPECT_EQ(r.aRegion.IsKey(), 1);
     EXPECT_EQ(r.aRegion.IsAutoIncKey(), 0);
@@ -244,4 +256,146 @@ TEST(GeneratedClass, CacheClassWritesThroughAndReadsBack) {
     cache.Delete();
     EXPECT_EQ(cache.Size(), 0);
     EXPECT_EQ(session->Select(back), 0);
+}
+
+namespace {
+
+// Values at the edges of each column's type, as SQL literals. Row i of the edge table takes
+// each column's i-th value and NULL where a column has fewer; one more row is NULL throughout.
+// DATETIME and TIMESTAMP go beyond an ASTime's range, which the --time-as-text class holds.
+// FLOAT values are given with the six digits the server shows of a FLOAT, and the lowest
+// DOUBLE is left out: it is ASDouble's null value.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kEdges = {
+    {"tiny", {"-128", "127", "0"}},
+    {"small", {"0", "65535"}},
+    {"medium", {"-8388608", "8388607"}},
+    {"count_u", {"0", "4294967295"}},
+    {"big", {"-9223372036854775808", "9223372036854775807"}},
+    {"big_u", {"0", "9223372036854775807"}},
+    {"flag", {"0", "1"}},
+    {"yr", {"1901", "2155"}},
+    {"ratio", {"-3.40282e38", "3.40282e38", "1.17549e-38"}},
+    {"`unit price`", {"-1.7976931348623155e308", "1.7976931348623157e308", "4.9406564584124654e-324"}},
+    {"amount", {"-9999999999999.99", "9999999999999.99", "0.01"}},
+    {"created", {"'1000-01-01 00:00:00'", "'9999-12-31 23:59:59'", "'2024-02-29 12:00:00'"}},
+    {"`end`", {"'1970-01-02 00:00:00'", "'2038-01-18 23:59:59'"}},
+    {"code", {"''", "'12345678'", "'a''\\\\b'"}},
+    {"name", {"''", "REPEAT(_utf8mb4 0xF09F9880, 40)"}},
+    {"latin", {"''", "REPEAT(_utf8mb4 0xC3BF, 10)"}},
+    {"tiny_text", {"''", "REPEAT('t', 255)"}},
+    {"body", {"''", "REPEAT('b', 65535)"}},
+    {"medium_text", {"''", "REPEAT('m', 65535)"}},
+    {"long_text", {"''", "REPEAT(_utf8mb4 0xF09F9880, 16383)"}},
+    {"doc", {"'{}'", "'[1, \"\\\\u00e9\", {\"k\": null}]'"}},
+    {"raw", {"0x00000000", "0xFFFFFFFF"}},
+    {"var_raw", {"''", "REPEAT(0xFF, 16)"}},
+    {"tiny_blob", {"''", "REPEAT(0x00, 255)"}},
+    {"data", {"''", "REPEAT(0x27, 65535)"}},
+    {"medium_blob", {"''", "REPEAT(0x5C, 70000)"}},
+    {"long_blob", {"''", "REPEAT(0x00, 3)"}},
+    {"spot", {"ST_GeomFromText('POINT(-1.7976931348623157e308 0)')", "ST_GeomFromText('POINT(0.5 -0.25)')"}},
+    {"area", {"ST_GeomFromText('POLYGON((0 0,1 0,1 1,0 0))')"}},
+    {"shape", {"ST_GeomFromText('POINT(3 4)')", "ST_GeomFromText('POLYGON((0 0,2 0,2 2,0 0))')"}},
+    {"ref", {"'00000000-0000-0000-0000-000000000000'", "'ffffffff-ffff-ffff-ffff-ffffffffffff'"}},
+    {"born", {"'1000-01-01'", "'9999-12-31'", "'0000-00-00'"}},
+    {"took", {"'-838:59:59'", "'838:59:59'", "'00:00:00'"}},
+    {"took_fine", {"'-838:59:59.999999'", "'838:59:59.999999'", "'-00:00:00.000001'"}},
+    {"stamp_fine", {"'1000-01-01 00:00:00.000000'", "'9999-12-31 23:59:59.999999'"}},
+    {"changed_fine", {"'1970-01-02 00:00:00.001'", "'2038-01-18 23:59:59.999'"}},
+    {"precise",
+     {"-99999999999999999999999999999999999.999999999999999999999999999999",
+      "99999999999999999999999999999999999.999999999999999999999999999999",
+      "0.000000000000000000000000000001"}},
+    {"fraction", {"0.99999999999999999999", "0.00000000000000000001", "0"}},
+    {"status", {"'new'", "'it''s'", "'back\\\\slash'", "_utf8mb4 0x636166C3A920F09F9880"}},
+    {"tags", {"''", "'a'", "'bb'", "'ccc'", "_utf8mb4 0xC3A9", "'a,bb,ccc,\xC3\xA9'"}},
+    {"yr2", {"'70'", "'69'", "'00'"}},
+    {"ip4", {"'0.0.0.0'", "'255.255.255.255'"}},
+    {"ip6", {"'::'", "'ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff'", "'::ffff:255.255.255.255'", "'1::1'"}},
+    {"bits", {"0xFFFFFFFFFFFFFFFF", "0", "0x8000000000000001"}},
+    {"bit1", {"0", "1"}},
+    {"bit3", {"7", "0", "4"}},
+    {"line", {"ST_GeomFromText('LINESTRING(0 0,1 1,2 0)')"}},
+    {"multi_point", {"ST_GeomFromText('MULTIPOINT(0 0,1 1)')"}},
+    {"multi_line", {"ST_GeomFromText('MULTILINESTRING((0 0,1 1),(2 2,3 3))')"}},
+    {"multi_polygon", {"ST_GeomFromText('MULTIPOLYGON(((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5)))')"}},
+    {"collection", {"ST_GeomFromText('GEOMETRYCOLLECTION(POINT(1 1),LINESTRING(0 0,1 1))')"}},
+};
+
+// Rows of the first table that the second lacks, counted by the server.
+std::string Missing(testdb::Connection& sql, const std::string& from, const std::string& in) {
+    return sql
+        .scalar("SELECT COUNT(*) FROM (SELECT * FROM `" + from + "` EXCEPT SELECT * FROM `" + in + "`) d")
+        .value_or("?");
+}
+
+}  // namespace
+
+TEST(GeneratedClass, RoundTripsEveryTypesEdgesThroughInsertSelectCursorAndUpdate) {
+    auto source = MakeTable();
+    auto inserted = MakeTable();
+    auto updated = MakeTable();
+    testdb::Connection sql;
+
+    std::size_t rows = 0;
+    for (const auto& column : kEdges) rows = std::max(rows, column.second.size());
+    for (std::size_t i = 0; i <= rows; ++i) {
+        std::string columns = "region", values = "'E" + std::to_string(i) + "'";
+        for (const auto& [name, edges] : kEdges) {
+            columns += ", " + name;
+            values += ", " + (i < edges.size() ? edges[i] : std::string("NULL"));
+        }
+        sql.query("INSERT INTO `" + source->name() + "` (" + columns + ") VALUES (" + values + ")");
+    }
+    ASSERT_EQ(sql.scalar("SELECT COUNT(*) FROM `" + source->name() + "`"), std::to_string(rows + 1));
+
+    auto session = Connect();
+    const Str sourceName(source->name().c_str());
+    // A cursor reads every row; Insert writes each into the first copy (whose auto-increment
+    // keys follow the same order). The query builder writes column names bare, so the cursor
+    // cannot name `unit price`: that one column comes from a Select by key.
+    {
+        AllTypesText row(sourceName);
+        ASCursor cursor(session.get());
+        for (ASAttribute* a : row)
+            if (a != &row.aUnitPrice) cursor.Project() << *a;
+        cursor.Order(ASOrder(Str("")) + row.aId);
+        int fetched = 0;
+        while (cursor.Fetch()) {
+            AllTypesText copy(Str(inserted->name().c_str()));
+            copy = row;
+            AllTypesText keyed(sourceName);
+            keyed.id = row.id;
+            keyed.region = row.region;
+            ASSERT_EQ(session->Select(keyed), 1) << "row " << fetched;
+            copy.unit_price = keyed.unit_price;
+            ASSERT_EQ(session->Insert(copy), 1) << "row " << fetched;
+            ++fetched;
+        }
+        EXPECT_EQ(fetched, static_cast<int>(rows + 1));
+    }
+    // Select reads each row by key; Update writes it over a row of the second copy that has
+    // only the key.
+    for (std::size_t i = 0; i <= rows; ++i) {
+        AllTypesText original(sourceName);
+        original.id = static_cast<int>(i + 1);
+        original.region = ("E" + std::to_string(i)).c_str();
+        ASSERT_EQ(session->Select(original), 1) << "row " << i;
+        AllTypesText blank(Str(updated->name().c_str()));
+        blank.region = original.region;
+        ASSERT_EQ(session->Insert(blank), 1);
+        AllTypesText copy(Str(updated->name().c_str()));
+        copy = original;
+        // The last row is NULL throughout: its update changes nothing, and the server counts no row.
+        EXPECT_EQ(session->Update(copy), i < rows ? 1 : 0) << "row " << i;
+    }
+    session->Commit();
+
+    // The server compares the copies with the original, both ways.
+    for (const auto* copy : {inserted.get(), updated.get()}) {
+        EXPECT_EQ(Missing(sql, source->name(), copy->name()), "0")
+            << "rows of the original not in " << copy->name();
+        EXPECT_EQ(Missing(sql, copy->name(), source->name()), "0")
+            << "rows of " << copy->name() << " not in the original";
+    }
 }

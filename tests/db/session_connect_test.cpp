@@ -179,6 +179,22 @@ TEST(SessionConnect, ControlPortThatIsNotPositiveMakesNoControlConnection) {
     }
 }
 
+// A port beyond 65535 is refused before anything connects: the client library would cut it
+// to 16 bits and reach whatever listens there (here the test server itself).
+TEST(SessionConnect, PortBeyondTheTcpRangeIsRefused) {
+    const std::string wrapped = std::to_string(testdb::dsnParts().port + 65536);
+    for (const char* key : {"Port", "ControlPort"}) {
+        SCOPED_TRACE(key);
+        try {
+            open(with(testdb::testParameters(), key, wrapped));
+            ADD_FAILURE() << "the session connected";
+        } catch (const AException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("The parameter ") + key + " is not a TCP port: " + wrapped);
+        }
+    }
+    EXPECT_THROW(ASSession(Str(dsnWithout("/127.0.0.1:" + wrapped)), 0, false), AException);
+}
+
 TEST(SessionConnect, RefusedConnectionThrowsAfterOneSecond) {
     const int port = closedPort();
     std::string text;
@@ -212,7 +228,7 @@ TEST(SessionConnect, RejectedLoginThrowsTheServersError) {
 }
 
 TEST(SessionConnectDeathTest, RefusedConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     const std::string dsn = dsnWithout("/127.0.0.1:" + std::to_string(closedPort()));
     EXPECT_EXIT(ASSession(Str(dsn), 1, true), testing::ExitedWithCode(1),
                 "mysql_real_connect failed\n Error 2002");
@@ -244,7 +260,7 @@ TEST(SessionConnect, RefusedSequenceConnectionIsMetByTheFirstSequenceStatement) 
 }
 
 TEST(SessionConnectDeathTest, RefusedSequenceReconnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     const std::string dsn = dsnWithout("/127.0.0.2/127.0.0.1:" + std::to_string(testdb::dsnParts().port));
     ASSession s(Str(dsn), 0, true);
     Str draw("UPDATE sqlrel_no_such_seq SET Val=LAST_INSERT_ID(Val+1)");

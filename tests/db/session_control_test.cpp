@@ -195,9 +195,8 @@ TEST(SessionControl, NothingListeningThrowsTheSocketErrorAtEveryLevel) {
 }
 
 // A lost connection whose reconnection fails leaves the session unconnected: the failure
-// reaches the caller, and Rollback then sends nothing (on the killed connection it would
-// fail with a lost-connection error).
-TEST(SessionControl, FailedReconnectionPropagatesAndRollbackSendsNothing) {
+// reaches the caller with code 102, and Rollback tries the connection again.
+TEST(SessionControl, FailedReconnectionPropagatesAndRollbackTriesAgain) {
     LoopbackMuxer muxer(LoopbackMuxer::Mode::SendByte);
     auto params = testdb::testParameters();
     params["ControlPort"] = std::to_string(muxer.port());
@@ -208,23 +207,32 @@ TEST(SessionControl, FailedReconnectionPropagatesAndRollbackSendsNothing) {
     testdb::killConnection(id);
 
     std::string text = "(nothing thrown)";
+    int code = -1;
     Str sql("SELECT 1");
     testing::internal::CaptureStderr();
     try {
         s.Execute(sql);
     } catch (const AException& e) {
         text = e.what();
+        code = e.code();
     }
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string expected =
         controlFailure(muxer.port()) + "connect: " + std::strerror(ECONNREFUSED) + "\n";
     EXPECT_EQ(text, expected);
+    EXPECT_EQ(code, 102);
     EXPECT_THAT(err, HasSubstr("Reconnecting.\n"));
     EXPECT_THAT(err, testing::EndsWith(expected));
 
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(s.Rollback());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    try {
+        s.Rollback();
+        ADD_FAILURE() << "Rollback did not throw";
+    } catch (const AException& e) {
+        EXPECT_EQ(e.code(), 102);
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(SessionExecute, OtherAutoReconnectValuesAllowReconnection) {
 }
 
 TEST(SessionExecuteDeathTest, LostConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     // The process ends before AutoReconnect is looked at.
     for (const char* reconnect : {"on", "off"}) {
         SCOPED_TRACE(reconnect);
@@ -205,23 +205,23 @@ TEST(SessionExecuteDeathTest, LostConnectionEndsTheProcessWithExitOnFatal) {
     }
 }
 
-TEST(SessionRollback, OnALostConnectionThrows) {
+// The transaction went with the connection, which is what a rollback asks for: the
+// connection is made again and the loss is reported once, by the diagnostic line.
+TEST(SessionRollback, OnALostConnectionRemakesItAndReturns) {
     ASSession s(Str(testdb::testDsn()), 1, false);
-    testdb::killConnection(testdb::sessionConnectionId(s));
-    std::string text = "(nothing thrown)";
+    const unsigned long id = testdb::sessionConnectionId(s);
+    testdb::killConnection(id);
     testing::internal::CaptureStderr();
-    try {
-        s.Rollback();
-    } catch (const AException& e) {
-        text = e.what();
-    }
+    EXPECT_NO_THROW(s.Rollback());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(text, lostText("DB fatal error ", ") during ROLLBACK. "));
-    EXPECT_THAT(err, lostText("DB fatal error ", ") during ROLLBACK\n"));
+    EXPECT_THAT(err, testing::ContainsRegex("DB fatal error [0-9]+ \\(.*\\) during ROLLBACK\n"));
+    EXPECT_THAT(err, testing::Not(HasSubstr("EXECUTE Failed")));
+    EXPECT_EQ(testdb::sessionScalar(s, "SELECT 5"), "5");
+    EXPECT_NE(testdb::sessionConnectionId(s), id);
 }
 
 TEST(SessionExecuteDeathTest, RollbackOnALostConnectionEndsTheProcessWithExitOnFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdb::useDeathTestStyleOfThePlatform();
     ASSession s(Str(testdb::testDsn()), 1, true);
     testdb::killConnection(testdb::sessionConnectionId(s));
     EXPECT_EXIT(s.Rollback(), testing::ExitedWithCode(1), "during ROLLBACK");

@@ -132,6 +132,14 @@ void killConnection(unsigned long id) {
     }
 }
 
+void useDeathTestStyleOfThePlatform() {
+#ifdef SQLREL_TEST_EMULATED
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+}
+
 std::string uniqueName() {
     static std::atomic<unsigned> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -63,6 +63,12 @@ class Connection {
 // longer lists it.
 void killConnection(unsigned long id);
 
+// Sets the style of the death tests that follow in the current test: the child runs the test
+// binary again ("threadsafe"), gtest's safe choice whatever threads the process has. An emulator
+// cannot start the binary again by its path; there the child is a fork of the test ("fast"),
+// sound while the process has a single thread, as in these tests.
+void useDeathTestStyleOfThePlatform();
+
 // A table with a unique name under the prefix "sqlrel_t_", created with the given column
 // definitions and dropped by the destructor. Declare it before a session that uses it, so
 // that the session (and its locks) is gone first.

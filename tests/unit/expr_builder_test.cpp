@@ -119,7 +119,9 @@ TEST_F(ExprBuilder, ExpressionCopiesAreDeepAndOperandsStayUnchanged) {
     EXPECT_EQ(S(grown.Query()), sql("{t}.a + {t}.b * '3' + {t}.c"));
     // Assigning a tree a part of itself.
     assigned = assigned + 1;
-    assigned = assigned;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    const ASExpression& same = assigned;
+    assigned = same;
     EXPECT_EQ(S(assigned.Query()), sql("{t}.a + {t}.b * '3' + '1'"));
 }
 
@@ -545,7 +547,9 @@ TEST_F(ExprBuilder, CopyAndAssignmentCarryOuterJoins) {
     ASComparison copy(source);
     ASComparison assigned = b < 2;
     assigned = source;
-    assigned = assigned;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    const ASComparison& same = assigned;
+    assigned = same;
     for (const ASComparison* c : {&copy, &assigned}) {
         EXPECT_EQ(S(c->Query()), sql("{t}.a>1"));
         EXPECT_EQ(Domains(*c), std::vector<ASDomain*>{&t});
@@ -611,7 +615,9 @@ TEST_F(ExprBuilder, OrdersWithGroupAttributesGrowInPlace) {
     EXPECT_EQ(S(mixed.Query()), sql("SUM({t}.a) DESC, {t}.a ASC, RAND()"));
     ASOrder copy(Str("z"));
     copy = mixed;
-    copy = copy;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    const ASOrder& same = copy;
+    copy = same;
     EXPECT_EQ(S(copy.Query()), sql("SUM({t}.a) DESC, {t}.a ASC, RAND()"));
 }
 

@@ -13,10 +13,10 @@ using sqlrelgen::CommandLine;
 TEST(GenCommandLine, ReadsOptionsAndArguments) {
     CommandLine cl;
     std::string error;
-    ASSERT_TRUE(
-        cl.Parse({"--class", "Item", "--base=ASCache", "--text-capacity", "1000", "--geometry-points=16",
-                  "-o", "Item.h", "--debug", "2", "u:p@db/127.0.0.1:3306", "item"},
-                 error))
+    ASSERT_TRUE(cl.Parse(
+        {"--class", "Item", "--base=ASCache", "--text-capacity", "1000", "--geometry-points=16", "-o",
+         "Item.h", "--debug", "2", "--strict", "--time-as-text", "u:p@db/127.0.0.1:3306", "item"},
+        error))
         << error;
     EXPECT_FALSE(cl.help);
     EXPECT_EQ(cl.connection, "u:p@db/127.0.0.1:3306");
@@ -27,6 +27,8 @@ TEST(GenCommandLine, ReadsOptionsAndArguments) {
     EXPECT_EQ(cl.options.base, BaseClass::Cache);
     EXPECT_EQ(cl.options.textCapacity, 1000u);
     EXPECT_EQ(cl.options.geometryPoints, 16u);
+    EXPECT_TRUE(cl.options.strict);
+    EXPECT_TRUE(cl.options.timeAsText);
 
     // A table name that begins with "-" follows "--".
     CommandLine dash;
@@ -40,6 +42,8 @@ TEST(GenCommandLine, ReadsOptionsAndArguments) {
     EXPECT_EQ(afterDashes.options.textCapacity, 65535u);
     EXPECT_EQ(afterDashes.options.geometryPoints, 256u);
     EXPECT_EQ(afterDashes.output, "");
+    EXPECT_FALSE(afterDashes.options.strict);
+    EXPECT_FALSE(afterDashes.options.timeAsText);
 
     CommandLine help;
     EXPECT_TRUE(help.Parse({"--help"}, error));

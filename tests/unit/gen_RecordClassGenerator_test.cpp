@@ -138,33 +138,124 @@ TEST(GenTypeMap, RefusesTypesNoFieldValueHolds) {
     ColumnDescription datetime3 = Column("c", "datetime", "datetime(3)");
     datetime3.datetimePrecision = 3;
     ColumnDescription noLength = Column("c", "varchar", "varchar(10)");
-    const std::vector<std::pair<ColumnDescription, std::string>> cases = {
-        {Column("c", "enum", "enum('a','b')"), "enum('a','b')"},
-        {Column("c", "set", "set('a','b')"), "set('a','b')"},
-        {Column("c", "date", "date"), "date"},
-        {Column("c", "time", "time"), "time"},
-        {Column("c", "bit", "bit(3)"), "bit(3)"},
-        {Column("c", "linestring", "linestring"), "linestring"},
-        {Column("c", "multipolygon", "multipolygon"), "multipolygon"},
-        {Column("c", "geometrycollection", "geometrycollection"), "geometrycollection"},
-        {Column("c", "inet6", "inet6"), "inet6"},
-        {Column("c", "vector", ""), "vector"},
-        {decimal16, "decimal(16,2)"},
-        {datetime3, "datetime(3)"},
-        {noLength, "varchar(10)"},
+    // Refused always, and under --strict (the rest are read as text or bytes without it).
+    struct Case {
+        ColumnDescription column;
+        std::string type;
+        bool onlyStrict;
+    };
+    const std::vector<Case> cases = {
+        {Column("c", "enum", "enum('a','b')"), "enum('a','b')", true},
+        {Column("c", "set", "set('a','b')"), "set('a','b')", true},
+        {Column("c", "date", "date"), "date", true},
+        {Column("c", "time", "time"), "time", true},
+        {Column("c", "bit", "bit(3)"), "bit(3)", true},
+        {Column("c", "linestring", "linestring"), "linestring", true},
+        {Column("c", "multipolygon", "multipolygon"), "multipolygon", true},
+        {Column("c", "geometrycollection", "geometrycollection"), "geometrycollection", true},
+        {Column("c", "inet6", "inet6"), "inet6", true},
+        {Column("c", "year", "year(2)"), "year(2)", true},
+        {decimal16, "decimal(16,2)", true},
+        {datetime3, "datetime(3)", true},
+        {Column("c", "vector", ""), "vector", false},
+        {noLength, "varchar(10)", false},
+        {Column("c", "enum", "enum('a"), "enum('a", false},
+        {Column("c", "set", "set('a',b)"), "set('a',b)", false},
+    };
+    GeneratorOptions strict;
+    strict.strict = true;
+    for (bool isStrict : {false, true}) {
+        const RecordClassGenerator gen(isStrict ? strict : GeneratorOptions());
+        for (const auto& [column, type, onlyStrict] : cases) {
+            if (onlyStrict && !isStrict) {
+                EXPECT_NO_THROW(gen.MapColumn(column)) << type;
+                continue;
+            }
+            try {
+                gen.MapColumn(column);
+                ADD_FAILURE() << type << " was mapped" << (isStrict ? " under --strict" : "");
+            } catch (const GeneratorError& e) {
+                ASSERT_EQ(e.Problems().size(), 1u);
+                EXPECT_EQ(e.Problems()[0].rfind(
+                              "column `c` has the type " + type + ", which sqlrel-gen cannot map: ", 0),
+                          0u)
+                    << e.Problems()[0];
+            }
+        }
+    }
+}
+
+TEST(GenTypeMap, ReadsTypesWithoutFieldValueAsTextOfTheirLongestValue) {
+    auto precise = [](const std::string& type, long long precision, long long scale) {
+        ColumnDescription c = Column("c", "decimal", type);
+        c.numericPrecision = precision;
+        c.numericScale = scale;
+        return c;
+    };
+    auto fine = [](const std::string& dataType, long long digits) {
+        ColumnDescription c = Column("c", dataType, dataType + "(" + std::to_string(digits) + ")");
+        c.datetimePrecision = digits;
+        return c;
+    };
+    struct Case {
+        ColumnDescription column;
+        std::string cppClass, initializer, note;
+    };
+    const std::string list = "text: no field value class keeps to the column's list of values";
+    const std::vector<Case> cases = {
+        {Column("c", "date", "date"), "ASVStr", "{10}",  // 9999-12-31
+         "text: ASTime reads only date-and-time text, so a DATE would read as null"},
+        {Column("c", "time", "time"), "ASVStr", "{10}",  // -838:59:59
+         "text: no field value class holds a time of day or a duration"},
+        {fine("time", 6), "ASVStr", "{17}", "text: no field value class holds a time of day or a duration"},
+        {fine("datetime", 6), "ASVStr", "{26}",
+         "text: ASTime holds whole seconds and would drop the fractional seconds"},
+        {fine("timestamp", 1), "ASVStr", "{21}",
+         "text: ASTime holds whole seconds and would drop the fractional seconds"},
+        // A sign, the whole digits (at least a 0), the point and the fraction.
+        {precise("decimal(65,30)", 65, 30), "ASVStr", "{67}",
+         "text: ASDCurrency is a double, which holds at most 15 decimal digits exactly"},
+        {precise("decimal(20,20) unsigned", 20, 20), "ASVStr", "{23}",
+         "text: ASDCurrency is a double, which holds at most 15 decimal digits exactly"},
+        {precise("decimal(16,0)", 16, 0), "ASVStr", "{17}",
+         "text: ASDCurrency is a double, which holds at most 15 decimal digits exactly"},
+        // The longest value in bytes: a quote doubled and a backslash escaped count once.
+        {Column("c", "enum", "enum('a','it''s','b\\\\c','caf\xC3\xA9')"), "ASVStr", "{5}", list},
+        {Column("c", "enum", "enum('','x,y')"), "ASVStr", "{3}", list},
+        // information_schema shows a four-byte character as "?".
+        {Column("c", "enum", "enum('ab','?')"), "ASVStr", "{4}", list},
+        // Every value and the commas between them.
+        {Column("c", "set", "set('a','bb','\xC3\xA9')"), "ASVStr", "{7}", list},
+        {Column("c", "set", "set('it''s')"), "ASVStr", "{4}", list},
+        {Column("c", "set", "set('?x','y')"), "ASVStr", "{7}", list},
+        {Column("c", "year", "year(2)"), "ASVStr", "{2}",
+         "text: a two-digit year is not the number it shows"},
+        {Column("c", "inet4", "inet4"), "ASVStr", "{15}", "text: no field value class holds an IP address"},
+        {Column("c", "inet6", "inet6"), "ASVStr", "{39}", "text: no field value class holds an IP address"},
+        {Column("c", "bit", "bit(64)"), "ASRealBlob", "{0}",
+         "bytes, most significant first: BIT values arrive as raw bits, which no number field value reads"},
+        {Column("c", "multipoint", "multipoint"), "ASRealBlob", "{0}",
+         "bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and "
+         "POLYGON geometries"},
+        {Column("c", "year", "year(4)"), "ASInt", "", ""},
+        {Column("c", "datetime", "datetime"), "ASTime", "{Int::null_value}", ""},
     };
     const RecordClassGenerator gen;
-    for (const auto& [column, type] : cases) {
-        try {
-            gen.MapColumn(column);
-            ADD_FAILURE() << type << " was mapped";
-        } catch (const GeneratorError& e) {
-            ASSERT_EQ(e.Problems().size(), 1u);
-            EXPECT_EQ(e.Problems()[0].rfind(
-                          "column `c` has the type " + type + ", which sqlrel-gen cannot map: ", 0),
-                      0u)
-                << e.Problems()[0];
-        }
+    for (const Case& c : cases) {
+        const FieldType t = gen.MapColumn(c.column);
+        EXPECT_EQ(t.cppClass + t.initializer, c.cppClass + c.initializer) << c.column.columnType;
+        EXPECT_EQ(t.note, c.note) << c.column.columnType;
+    }
+
+    // --time-as-text: DATETIME and TIMESTAMP of whole seconds too.
+    GeneratorOptions asText;
+    asText.timeAsText = true;
+    for (const char* type : {"datetime", "timestamp"}) {
+        ColumnDescription c = Column("c", type, type);
+        c.datetimePrecision = 0;
+        const FieldType t = RecordClassGenerator(asText).MapColumn(c);
+        EXPECT_EQ(t.cppClass + t.initializer, "ASVStr{19}") << type;
+        EXPECT_EQ(t.note, "text (--time-as-text): ASTime holds only 1901-12-13 to 2038-01-19") << type;
     }
 }
 
@@ -191,6 +282,9 @@ TEST(GenNames, DerivesMemberNamesAndLabelsFromColumnNames) {
         {"Int", "Int_", "aInt", "Int"},
         {"table", "table_", "aTable", "Table"},
         {"errno", "errno_", "aErrno", "Errno"},
+        // GNU mode defines i386 (on 32-bit x86), linux and unix as macros.
+        {"i386", "i386_", "aI386", "I386"},
+        {"linux", "linux_", "aLinux", "Linux"},
         {"name", "name", "aName", "Name"},
     };
     for (const Case& c : cases) {
@@ -371,7 +465,9 @@ TEST(GenClass, ReportsEveryProblemAtOnce) {
         "so a "
         "DATE would read as null",
     };
-    EXPECT_EQ(Problems(table), expected);
+    GeneratorOptions strict;
+    strict.strict = true;
+    EXPECT_EQ(Problems(table, strict), expected);
 }
 
 TEST(GenClass, RefusesTableAndClassNamesItCannotUse) {

@@ -2,6 +2,7 @@
 // its keyword, null and escaping rules, BETWEEN formatting, assignment and column names.
 
 #include <climits>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,22 @@ TEST(LegacyFilter, BetweenFormsFormatLikePrintf) {
     EXPECT_EQ(Text(f.WhereQuery()), " WHERE " + longField + " BETWEEN 1 AND 2");
 }
 
+// printf writes NaN and the infinities as words, which the server would read as column names.
+TEST(LegacyFilter, BetweenRefusesBoundsThatAreNotNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double lo, hi;
+    } cases[] = {{nan, 1}, {0, nan}, {-inf, 0}, {0, inf}, {inf, -inf}};
+    for (const auto& tc : cases) {
+        old_filter f(Str("t"));
+        f.Set("a", 1, 2);
+        EXPECT_THROW(f.And("f", tc.lo, tc.hi), AException) << tc.lo << " " << tc.hi;
+        EXPECT_THROW(f.Or("f", tc.lo, tc.hi), AException) << tc.lo << " " << tc.hi;
+        EXPECT_EQ(Text(f.WhereQuery()), " WHERE a BETWEEN 1 AND 2");
+    }
+}
+
 TEST(LegacyFilter, NullValuesBecomeNullTestsOrNeverTrue) {
     ASInt nullInt;
     nullInt.SetNull();
@@ -282,7 +299,9 @@ TEST(LegacyFilter, AssignmentCopiesFilterPartsFromListAndTags) {
     // The source is unchanged.
     EXPECT_EQ(Text(source.FromQuery()), "t P1");
 
-    target = target;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = target;
+    target = same;
     EXPECT_EQ(Text(target.FromQuery()), "t P1, u P2");
 }
 

@@ -96,20 +96,25 @@ ASAttribute& AttributeAt(ASDomain& d, std::size_t i) {
 
 // ---- Alias and table reference ----
 
-TEST(ASDomainAlias, AliasOfTakesTheMagnitudeOfTheSignedAddress) {
-    const std::uintptr_t top = std::uintptr_t(1) << (sizeof(std::intptr_t) * CHAR_BIT - 1);
-    EXPECT_EQ(ASDomain::AliasOf(0), "T0");
-    EXPECT_EQ(ASDomain::AliasOf(1073741824), "T1073741824");
-    EXPECT_EQ(ASDomain::AliasOf(-1073741824), "T1073741824");
-    EXPECT_EQ(ASDomain::AliasOf(INTPTR_MAX), Str("T" + std::to_string(top - 1)));
-    // The most negative address must not overflow when its magnitude is taken.
-    EXPECT_EQ(ASDomain::AliasOf(INTPTR_MIN), Str("T" + std::to_string(top)));
+TEST(ASDomainAlias, AliasOfWritesTheAddressReadUnsigned) {
+    // low and high add up to 2^width (on 32-bit systems both are user addresses): read signed,
+    // they would have the same magnitude and two domains the same alias.
+    const std::uintptr_t low = std::uintptr_t(1) << (sizeof(std::uintptr_t) * CHAR_BIT - 2);
+    const std::uintptr_t high = std::uintptr_t(0) - low;
+    const std::uintptr_t top = std::uintptr_t(1) << (sizeof(std::uintptr_t) * CHAR_BIT - 1);
+    for (const std::uintptr_t address : {std::uintptr_t(0), std::uintptr_t(1073741824), low, high, top - 1, top,
+                                         std::uintptr_t(UINTPTR_MAX)}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(ASDomain::AliasOf(address), Str("T" + std::to_string(address)));
+    }
+    EXPECT_NE(ASDomain::AliasOf(low), ASDomain::AliasOf(high));
+    EXPECT_NE(ASDomain::AliasOf(top - 1), ASDomain::AliasOf(top + 1));
 }
 
 TEST(ASDomainAlias, AliasFollowsTheObject) {
     ASDomain a(Str("items"), Str());
     ASDomain b(Str("items"), Str());
-    EXPECT_EQ(a.Alias(), ASDomain::AliasOf(reinterpret_cast<std::intptr_t>(&a)));
+    EXPECT_EQ(a.Alias(), ASDomain::AliasOf(reinterpret_cast<std::uintptr_t>(&a)));
     EXPECT_EQ(a.Alias(), a.Alias());
     EXPECT_NE(a.Alias(), b.Alias());
     EXPECT_EQ(a.Name(), "items");

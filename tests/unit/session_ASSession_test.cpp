@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basert/AException.h"
 #include "sqlrel/session/ASSession.h"
 
 namespace {
@@ -116,5 +117,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Port", "1"},
                    {"ControlPort", ""}}},
         ParseCase{"", {{"UserName", ""}, {"Password", ""}, {"Database", ""}}}));
+
+// Port parameters read as atoi reads them, within the TCP range; beyond it an AException.
+struct PortCase {
+    const char* text;
+    long expected;  // -1: refused
+};
+
+std::ostream& operator<<(std::ostream& os, const PortCase& c) {
+    return os << '"' << c.text << '"';
+}
+
+class PortParameter : public testing::TestWithParam<PortCase> {};
+
+TEST_P(PortParameter, ReadsAPortOrThrows) {
+    if (GetParam().expected < 0) {
+        EXPECT_THROW(ASSession::PortParameter("Port", GetParam().text), AException);
+    } else {
+        EXPECT_EQ(ASSession::PortParameter("Port", GetParam().text), static_cast<unsigned int>(GetParam().expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortParameter,
+                         testing::Values(PortCase{"3306", 3306}, PortCase{"", 0}, PortCase{"abc", 0},
+                                         PortCase{" 42x", 42}, PortCase{"+7", 7}, PortCase{"0", 0},
+                                         PortCase{"65535", 65535}, PortCase{"65536", -1},
+                                         PortCase{"99842", -1}, PortCase{"4294967296", -1},
+                                         PortCase{"-1", -1}, PortCase{"-4294967295", -1}));
 
 }  // namespace

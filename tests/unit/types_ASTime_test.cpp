@@ -1,8 +1,10 @@
 #include <climits>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "basert/AException.h"
 #include "sqlrel/types/ASTime.h"
 
 namespace {
@@ -42,11 +44,26 @@ INSTANTIATE_TEST_SUITE_P(
         TimeText{"2005-03-01 -1:00:00", 1109631600},
         // A number too large for an int is no number.
         TimeText{"2005-03-01 99999999999999", INT_MIN},
-        // The count is cut to its low 32 bits.
-        TimeText{"2038-01-19 03:14:07", INT_MAX}, TimeText{"2038-01-19 03:14:08", INT_MIN},
-        TimeText{"2038-01-19 03:14:09", INT_MIN + 1}, TimeText{"1901-12-13 20:45:53", INT_MIN + 1},
-        TimeText{"1901-12-13 20:45:52", INT_MIN}, TimeText{"1901-12-13 20:45:51", INT_MAX},
-        TimeText{"9999-12-31 23:59:59", -769665}));
+        // The ends of the 32-bit count; the server's zero date is no time.
+        TimeText{"2038-01-19 03:14:07", INT_MAX}, TimeText{"1901-12-13 20:45:53", INT_MIN + 1},
+        TimeText{"0000-00-00 00:00:00", INT_MIN}, TimeText{"1969-12-31 23:59:59", -1},
+        TimeText{"2000-02-29 00:00:00", 951782400}, TimeText{"1904-02-29 00:00:00", -2077747200}));
+
+// A real time outside the count is an error naming the text, never another date or null.
+TEST(ASTimeTest, TimesOutsideTheCountAreErrors) {
+    for (const char* text : {"2038-01-19 03:14:08", "2040-01-01 00:00:00", "9999-12-31 23:59:59",
+                             "1901-12-13 20:45:52", "1901-12-13 20:45:51", "1000-01-01 00:00:00",
+                             "2038-01-18 27:14:08", "0001-01-01 00:00:00"}) {
+        try {
+            ASTime::YYMMDDtoInt(text);
+            ADD_FAILURE() << text << " gave no error";
+        } catch (const AException& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+        int seconds = 0;
+        EXPECT_EQ(ASTime::ReadText(text, seconds), ASTime::TextReading::OutOfRange) << text;
+    }
+}
 
 TEST(ASTimeTest, NullPointerIsNull) {
     EXPECT_EQ(ASTime::YYMMDDtoInt(nullptr), INT_MIN);

@@ -39,6 +39,10 @@ std::string CommandLine::Usage() {
            "                         (MEDIUMTEXT, LONGTEXT, JSON); default 65535\n"
            "  --geometry-points N    points a POLYGON or GEOMETRY column holds; default 256,\n"
            "                         at most 4095\n"
+           "  --time-as-text         DATETIME and TIMESTAMP columns as text too, for dates outside\n"
+           "                         1901-12-13 to 2038-01-19, which ASTime cannot hold\n"
+           "  --strict               refuse columns without a field value of their own (DATE, TIME,\n"
+           "                         ENUM, ...) instead of reading them as text or bytes\n"
            "  --debug N              the session's debug level (2 shows every statement)\n"
            "  -o, --output FILE      write the class to FILE instead of standard output\n"
            "  -h, --help             show this text\n"
@@ -62,6 +66,14 @@ bool CommandLine::Parse(const std::vector<std::string>& args, std::string& error
         }
         if (arg == "-h" || arg == "--help") {
             help = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        if (arg == "--time-as-text") {
+            options.timeAsText = true;
             continue;
         }
         // The option's name and value: --name=value, or --name value.

@@ -85,6 +85,7 @@ const std::set<std::string>& ReservedNames() {
         "DBL_MAX",
         "unix",
         "linux",
+        "i386",
         // std::list.
         "value_type",
         "allocator_type",
@@ -149,8 +150,10 @@ const std::set<std::string>& ReservedNames() {
         "IsCopy",
         "CopyAttributes",
         "DeleteOwned",
+        "IntegerKeyHash",
         // The caches.
         "RecordSet",
+        "KeyIndex",
         "Get",
         "CacheOn",
         "CacheOff",
@@ -169,6 +172,11 @@ const std::set<std::string>& ReservedNames() {
         "caching_",
         "records_",
         "archived_",
+        "keyIndex_",
+        "FindCurrent",
+        "RememberCurrent",
+        "ForgetCurrent",
+        "ForgetAll",
         "session_",
         "Insert",
         "Delete",
@@ -313,11 +321,94 @@ GeneratorError::GeneratorError(std::vector<std::string> problems)
 
 RecordClassGenerator::RecordClassGenerator(GeneratorOptions options) : options_(std::move(options)) {}
 
+namespace {
+
+// Characters of the longest text the server writes for each type read as text.
+constexpr unsigned long long kDateText = 10;      // 9999-12-31
+constexpr unsigned long long kTimeText = 10;      // -838:59:59
+constexpr unsigned long long kDateTimeText = 19;  // 9999-12-31 23:59:59
+constexpr unsigned long long kYear2Text = 2;      // 69
+constexpr unsigned long long kInet4Text = 15;     // 255.255.255.255
+constexpr unsigned long long kInet6Text = 39;     // eight groups of four hex digits
+
+// The digits of fractional seconds and their point.
+unsigned long long FractionText(long long digits) {
+    return digits > 0 ? static_cast<unsigned long long>(digits) + 1 : 0;
+}
+
+// DECIMAL(p,s): a sign, the integer digits (at least a 0), the point and the fraction.
+unsigned long long DecimalText(long long precision, long long scale) {
+    const long long s = scale > 0 ? scale : 0;
+    const long long whole = precision - s > 1 ? precision - s : 1;
+    return 1 + static_cast<unsigned long long>(whole) + FractionText(s);
+}
+
+}  // namespace
+
+std::vector<std::string> RecordClassGenerator::ListValues(const ColumnDescription& column) {
+    // COLUMN_TYPE writes each value quoted, a quote doubled and a backslash escaped.
+    const std::string& type = column.columnType;
+    const std::size_t open = type.find('(');
+    std::vector<std::string> values;
+    bool ok = open != std::string::npos;
+    std::size_t i = ok ? open + 1 : type.size();
+    while (ok) {
+        if (i >= type.size() || type[i] != '\'') {
+            ok = false;
+            break;
+        }
+        std::string value;
+        for (++i;; ++i) {
+            if (i >= type.size()) {
+                ok = false;
+                break;
+            }
+            if (type[i] == '\\' && i + 1 < type.size()) {
+                value += type[++i];
+            } else if (type[i] == '\'' && i + 1 < type.size() && type[i + 1] == '\'') {
+                value += type[++i];
+            } else if (type[i] == '\'') {
+                break;
+            } else {
+                value += type[i];
+            }
+        }
+        if (!ok) break;
+        values.push_back(value);
+        if (++i < type.size() && type[i] == ',') {
+            ++i;
+        } else {
+            ok = i < type.size() && type[i] == ')';
+            break;
+        }
+    }
+    if (!ok) Unmappable(column, "its list of values cannot be read");
+    return values;
+}
+
 FieldType RecordClassGenerator::MapColumn(const ColumnDescription& column) const {
     const std::string type = Lower(column.dataType);
     const bool isUnsigned = Lower(column.columnType).find("unsigned") != std::string::npos;
 
-    if (type == "tinyint" || type == "smallint" || type == "mediumint" || type == "year")
+    // A column without a field value of its own: its text, which the server converts back
+    // exactly, in an ASVStr of the longest text's bytes. --strict refuses it instead.
+    auto asText = [&](unsigned long long capacity, const std::string& why) -> FieldType {
+        if (options_.strict) Unmappable(column, why);
+        return {"ASVStr", "{" + std::to_string(capacity) + "}", "sqlrel/types/ASVStr.h", "text: " + why};
+    };
+    // The same as bytes, for types whose bytes the server takes back as they are.
+    auto asBytes = [&](const std::string& what, const std::string& why) -> FieldType {
+        if (options_.strict) Unmappable(column, why);
+        return {"ASRealBlob", "{0}", "sqlrel/types/ASRealBlob.h", what + ": " + why};
+    };
+
+    if (type == "year") {
+        // YEAR(2) shows two digits standing for 1970 to 2069: only its text reads back as written.
+        if (Lower(column.columnType) == "year(2)")
+            return asText(kYear2Text, "a two-digit year is not the number it shows");
+        return {"ASInt", "", "sqlrel/types/ASInt.h", ""};
+    }
+    if (type == "tinyint" || type == "smallint" || type == "mediumint")
         return {"ASInt", "", "sqlrel/types/ASInt.h", ""};
     if (type == "int" || type == "integer") {
         // An unsigned INT reaches 4294967295, beyond the 32-bit ASInt.
@@ -333,13 +424,46 @@ FieldType RecordClassGenerator::MapColumn(const ColumnDescription& column) const
     if (type == "decimal" || type == "numeric") {
         // A double holds every decimal of up to 15 significant digits exactly.
         if (column.numericPrecision > 15)
-            Unmappable(column, "ASDCurrency is a double, which holds at most 15 decimal digits exactly");
+            return asText(DecimalText(column.numericPrecision, column.numericScale),
+                          "ASDCurrency is a double, which holds at most 15 decimal digits exactly");
         return {"ASDCurrency", "", "sqlrel/types/ASDouble.h", ""};
     }
     if (type == "datetime" || type == "timestamp") {
+        const unsigned long long capacity = kDateTimeText + FractionText(column.datetimePrecision);
         if (column.datetimePrecision > 0)
-            Unmappable(column, "ASTime holds whole seconds and would drop the fractional seconds");
+            return asText(capacity, "ASTime holds whole seconds and would drop the fractional seconds");
+        if (options_.timeAsText)
+            return {"ASVStr", "{" + std::to_string(capacity) + "}", "sqlrel/types/ASVStr.h",
+                    "text (--time-as-text): ASTime holds only 1901-12-13 to 2038-01-19"};
         return {"ASTime", "{Int::null_value}", "sqlrel/types/ASTime.h", ""};
+    }
+    if (type == "date")
+        return asText(kDateText, "ASTime reads only date-and-time text, so a DATE would read as null");
+    if (type == "time")
+        return asText(kTimeText + FractionText(column.datetimePrecision),
+                      "no field value class holds a time of day or a duration");
+    if (type == "enum" || type == "set") {
+        // An ENUM holds one of its values, a SET any of them joined by commas.
+        // information_schema shows a character beyond three UTF-8 bytes as one "?": each
+        // "?" counts four bytes.
+        const std::vector<std::string> values = ListValues(column);
+        unsigned long long longest = 0, all = values.empty() ? 0 : values.size() - 1;
+        for (const std::string& value : values) {
+            const auto bytes =
+                value.size() + 3 * static_cast<std::size_t>(std::count(value.begin(), value.end(), '?'));
+            longest = std::max<unsigned long long>(longest, bytes);
+            all += bytes;
+        }
+        return asText(type == "set" ? all : longest,
+                      "no field value class keeps to the column's list of values");
+    }
+    if (type == "inet4") return asText(kInet4Text, "no field value class holds an IP address");
+    if (type == "inet6") return asText(kInet6Text, "no field value class holds an IP address");
+    if (type == "bit") {
+        // Not a number: the session writes numbers as quoted text, which a BIT column would
+        // store as the text's bytes.
+        return asBytes("bytes, most significant first",
+                       "BIT values arrive as raw bits, which no number field value reads");
     }
     if (type == "char" || type == "varchar" || type == "tinytext" || type == "text" || type == "mediumtext" ||
         type == "longtext" || type == "json") {
@@ -375,15 +499,10 @@ FieldType RecordClassGenerator::MapColumn(const ColumnDescription& column) const
     }
     if (type == "uuid") return {"ASGuid", "", "sqlrel/types/ASGuid.h", ""};
 
-    if (type == "date")
-        Unmappable(column, "ASTime reads only date-and-time text, so a DATE would read as null");
-    if (type == "time") Unmappable(column, "no field value class holds a time of day or a duration");
-    if (type == "bit") Unmappable(column, "BIT values arrive as raw bits, which no field value class reads");
-    if (type == "enum" || type == "set")
-        Unmappable(column, "no field value class keeps to the column's list of values");
     if (type == "linestring" || type == "multipoint" || type == "multilinestring" || type == "multipolygon" ||
         type == "geometrycollection")
-        Unmappable(column, "the library reads and writes only POINT and POLYGON geometries");
+        return asBytes("bytes in the server's form (SRID, well-known binary)",
+                       "the library reads and writes only POINT and POLYGON geometries");
     Unmappable(column, "no field value class holds this type");
 }
 

@@ -47,6 +47,11 @@ struct GeneratorOptions {
     unsigned int textCapacity = 65535;
     // Points a POLYGON or GEOMETRY column holds.
     unsigned int geometryPoints = 256;
+    // Refuse the columns that have no field value of their own instead of mapping them to
+    // text or bytes.
+    bool strict = false;
+    // DATETIME and TIMESTAMP as text, for dates outside the range an ASTime holds.
+    bool timeAsText = false;
 };
 
 // Largest option values: a capacity must fit the field values' counts (a geometry's is
@@ -81,6 +86,10 @@ class RecordClassGenerator {
     // The field value for a column; throws GeneratorError naming the column and its type
     // when no field value can hold the column's values.
     FieldType MapColumn(const ColumnDescription& column) const;
+
+    // The values of an ENUM or SET column type ("enum('a','it''s')"); throws GeneratorError
+    // when the text is not such a list.
+    static std::vector<std::string> ListValues(const ColumnDescription& column);
 
     // The words of a name: the runs of ASCII letters and digits between other characters.
     static std::vector<std::string> Words(const std::string& name);

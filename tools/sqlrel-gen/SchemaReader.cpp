@@ -20,9 +20,10 @@ namespace {
 
 // Room for a name of 64 characters of four bytes each.
 constexpr unsigned int kNameBytes = 256;
-// COLUMN_TYPE is read for its "unsigned" and for the members' comments; the long texts are
-// those of ENUM and SET columns, which are refused anyway.
-constexpr unsigned int kColumnTypeBytes = 4096;
+// COLUMN_TYPE is read for its "unsigned", the members' comments and the values of ENUM and
+// SET columns: room for a SET's 64 values of 255 four-byte characters, and for long ENUMs. A
+// longer list arrives cut and is refused as unreadable.
+constexpr unsigned int kColumnTypeBytes = 256 * 1024;
 
 std::string Text(const ASVStr& v) {
     return v.IsNull() ? std::string() : std::string(v.str());

@@ -13,11 +13,13 @@
 #include <boost/filesystem.hpp>
 #include <boost/program_options.hpp>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -25,6 +27,29 @@ namespace po = boost::program_options;
 
 int g_serviceFlag = 1;
 Ostra::OstraEventLoopSP g_eventLoop;
+
+namespace {
+
+// The value of the option "debug": a level the logger knows. Any other number would silence the
+// log, its errors included, so it is refused as a malformed value is.
+struct DebugLevel {
+    int value;
+};
+
+// Found by the option parser for DebugLevel values.
+void validate(boost::any& target, std::vector<std::string> const& values, DebugLevel*, int) {
+    po::validators::check_first_occurrence(target);
+    std::string const& text = po::validators::get_single_string(values);
+    char const* const end = text.data() + text.size();
+    int level = 0;
+    auto const [stop, error] = std::from_chars(text.data(), end, level);
+    if (error != std::errc() || stop != end || level < Ostra::lowestDebugLevel ||
+        level > Ostra::highestDebugLevel)
+        throw po::invalid_option_value(text);
+    target = DebugLevel{level};
+}
+
+}  // namespace
 
 int parse_options(int argc, char** argv) {
     if (argc != 2) return -1;
@@ -37,12 +62,24 @@ int parse_options(int argc, char** argv) {
         }
 
         Ostra::OstraProgramOptions options;
-        if (options.read(Ostra::OstraOptionsFileSerializer(path)) != 0) return -1;
+        int const read = options.read(Ostra::OstraOptionsFileSerializer(path));
+        if (read == EFBIG) {
+            // The only unreadable file that is reported: it exists and looks like an options file.
+            GEND_LOG().putAlsoOnStandardError(
+                1, "[%s] cannot read options file \"%s\": it is larger than the limit of %zu bytes (%zu MiB)",
+                "parse_options", path.c_str(), Ostra::OstraOptionsFileSerializer::maxSize,
+                Ostra::OstraOptionsFileSerializer::maxSize / (1024 * 1024));
+        }
+        if (read != 0) return -1;
 
         po::options_description description("corvind options", 80);
         description.add_options()                                                                      //
             ("service", po::value<int>(&g_serviceFlag), "0: run in the foreground; otherwise detach")  //
-            ("debug", po::value<int>(&Ostra::debug_level)->default_value(3), "log messages up to this level");
+            ("debug",
+             po::value<DebugLevel>()
+                 ->default_value(DebugLevel{3}, "3")
+                 ->notifier([](DebugLevel const& level) { Ostra::debug_level = level.value; }),
+             "log messages up to this level (1 to 5)");
 
         po::variables_map values;
         po::store(options.options(description, nullptr), values);
@@ -83,12 +120,20 @@ int OstraGendWorkerThread() {
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         GEND_LOG().put("qzagend: can't set SIGPIPE handler to ignore");
 
+    if (pid_t const holder = Ostra::pid_file_holder("qzagend"); holder != 0) {
+        // Told before anything is prepared or forked, so that the person starting sees it.
+        GEND_LOG().putAlsoOnStandardError(1, "corvind already runs as process %d (process id file \"%s\")",
+                                          static_cast<int>(holder), Ostra::pid_file_path("qzagend").c_str());
+        return -1;
+    }
+
     if (g_serviceFlag != 0) return doDaemon();
 
     Ostra::OstraGenDirectorSP const director = doInitialize();
     if (!director) return -1;
-    // A failure is logged by the framework; the service runs on without the file.
-    Ostra::set_pid_file("qzagend");
+    // A failure is logged by the framework; the service runs on without the file, unless another
+    // daemon took it in the meantime.
+    if (Ostra::set_pid_file("qzagend") != 0 && errno == EEXIST) return -1;
     runDirector(director);
     return 0;
 }

@@ -55,6 +55,26 @@ class AllTypesCache : public ASCache {
         AddColumn(aArea, area);
         AddColumn(aShape, shape);
         AddColumn(aRef, ref);
+        AddColumn(aBorn, born);
+        AddColumn(aTook, took);
+        AddColumn(aTookFine, took_fine);
+        AddColumn(aStampFine, stamp_fine);
+        AddColumn(aChangedFine, changed_fine);
+        AddColumn(aPrecise, precise);
+        AddColumn(aFraction, fraction);
+        AddColumn(aStatus, status);
+        AddColumn(aTags, tags);
+        AddColumn(aYr2, yr2);
+        AddColumn(aIp4, ip4);
+        AddColumn(aIp6, ip6);
+        AddColumn(aBits, bits);
+        AddColumn(aBit1, bit1);
+        AddColumn(aBit3, bit3);
+        AddColumn(aLine, line);
+        AddColumn(aMultiPoint, multi_point);
+        AddColumn(aMultiLine, multi_line);
+        AddColumn(aMultiPolygon, multi_polygon);
+        AddColumn(aCollection, collection);
     }
 
     // A cache holds its session and remembered records: it is not copied.
@@ -94,6 +114,26 @@ class AllTypesCache : public ASCache {
     ASGeometry area{4101};            // polygon, up to 256 points
     ASGeometry shape{4101};           // geometry, a point or a polygon of up to 256 points
     ASGuid ref;                       // uuid
+    ASVStr born{10};                  // date, text: ASTime reads only date-and-time text, so a DATE would read as null
+    ASVStr took{10};                  // time, text: no field value class holds a time of day or a duration
+    ASVStr took_fine{17};             // time(6), text: no field value class holds a time of day or a duration
+    ASVStr stamp_fine{26};            // datetime(6), text: ASTime holds whole seconds and would drop the fractional seconds
+    ASVStr changed_fine{23};          // timestamp(3), text: ASTime holds whole seconds and would drop the fractional seconds
+    ASVStr precise{67};               // decimal(65,30), text: ASDCurrency is a double, which holds at most 15 decimal digits exactly
+    ASVStr fraction{23};              // decimal(20,20) unsigned, text: ASDCurrency is a double, which holds at most 15 decimal digits exactly
+    ASVStr status{10};                // enum('new','it''s','back\\slash','café ?'), text: no field value class keeps to the column's list of values
+    ASVStr tags{11};                  // set('a','bb','ccc','é'), text: no field value class keeps to the column's list of values
+    ASVStr yr2{2};                    // year(2), text: a two-digit year is not the number it shows
+    ASVStr ip4{15};                   // inet4, text: no field value class holds an IP address
+    ASVStr ip6{39};                   // inet6, text: no field value class holds an IP address
+    ASRealBlob bits{0};               // bit(64), bytes, most significant first: BIT values arrive as raw bits, which no number field value reads
+    ASRealBlob bit1{0};               // bit(1), bytes, most significant first: BIT values arrive as raw bits, which no number field value reads
+    ASRealBlob bit3{0};               // bit(3), bytes, most significant first: BIT values arrive as raw bits, which no number field value reads
+    ASRealBlob line{0};               // linestring, bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and POLYGON geometries
+    ASRealBlob multi_point{0};        // multipoint, bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and POLYGON geometries
+    ASRealBlob multi_line{0};         // multilinestring, bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and POLYGON geometries
+    ASRealBlob multi_polygon{0};      // multipolygon, bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and POLYGON geometries
+    ASRealBlob collection{0};         // geometrycollection, bytes in the server's form (SRID, well-known binary): the library reads and writes only POINT and POLYGON geometries
 
     ASAttribute aId{Str("id"), Str("Id"), 0, ASAttribute::Key | ASAttribute::AutoIncrement};
     ASAttribute aRegion{Str("region"), Str("Region"), 0, ASAttribute::Key};
@@ -128,6 +168,26 @@ class AllTypesCache : public ASCache {
     ASAttribute aArea{Str("area"), Str("Area"), 0, 0};
     ASAttribute aShape{Str("shape"), Str("Shape"), 0, 0};
     ASAttribute aRef{Str("ref"), Str("Ref"), 0, 0};
+    ASAttribute aBorn{Str("born"), Str("Born"), 0, 0};
+    ASAttribute aTook{Str("took"), Str("Took"), 0, 0};
+    ASAttribute aTookFine{Str("took_fine"), Str("TookFine"), 0, 0};
+    ASAttribute aStampFine{Str("stamp_fine"), Str("StampFine"), 0, 0};
+    ASAttribute aChangedFine{Str("changed_fine"), Str("ChangedFine"), 0, 0};
+    ASAttribute aPrecise{Str("precise"), Str("Precise"), 0, 0};
+    ASAttribute aFraction{Str("fraction"), Str("Fraction"), 0, 0};
+    ASAttribute aStatus{Str("status"), Str("Status"), 0, 0};
+    ASAttribute aTags{Str("tags"), Str("Tags"), 0, 0};
+    ASAttribute aYr2{Str("yr2"), Str("Yr2"), 0, 0};
+    ASAttribute aIp4{Str("ip4"), Str("Ip4"), 0, 0};
+    ASAttribute aIp6{Str("ip6"), Str("Ip6"), 0, 0};
+    ASAttribute aBits{Str("bits"), Str("Bits"), 0, 0};
+    ASAttribute aBit1{Str("bit1"), Str("Bit1"), 0, 0};
+    ASAttribute aBit3{Str("bit3"), Str("Bit3"), 0, 0};
+    ASAttribute aLine{Str("line"), Str("Line"), 0, 0};
+    ASAttribute aMultiPoint{Str("multi_point"), Str("MultiPoint"), 0, 0};
+    ASAttribute aMultiLine{Str("multi_line"), Str("MultiLine"), 0, 0};
+    ASAttribute aMultiPolygon{Str("multi_polygon"), Str("MultiPolygon"), 0, 0};
+    ASAttribute aCollection{Str("collection"), Str("Collection"), 0, 0};
 };
 
 #endif

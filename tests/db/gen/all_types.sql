@@ -1,6 +1,7 @@
--- One column of every type sqlrel-gen maps, a composite primary key with an auto-increment
--- part, and column names that need deriving (a blank, a member name of the base class).
--- AllTypes.h is what `sqlrel-gen --class AllTypes` prints for this table.
+-- One column of every column type, a composite primary key with an auto-increment part, and
+-- column names that need deriving (a blank, a member name of the base class).
+-- AllTypes.h is what `sqlrel-gen --class AllTypes` prints for this table, AllTypesCache.h
+-- the same with --base ASCache, AllTypesText.h with --time-as-text.
 CREATE TABLE all_types (
   id INT NOT NULL AUTO_INCREMENT,
   region CHAR(4) NOT NULL,
@@ -35,5 +36,25 @@ CREATE TABLE all_types (
   area POLYGON,
   shape GEOMETRY,
   ref UUID,
+  born DATE,
+  took TIME,
+  took_fine TIME(6),
+  stamp_fine DATETIME(6),
+  changed_fine TIMESTAMP(3) NULL DEFAULT NULL,
+  precise DECIMAL(65,30),
+  fraction DECIMAL(20,20) UNSIGNED,
+  status ENUM('new','it''s','back\\slash','café 😀'),
+  tags SET('a','bb','ccc','é'),
+  yr2 YEAR(2),
+  ip4 INET4,
+  ip6 INET6,
+  bits BIT(64),
+  bit1 BIT(1),
+  bit3 BIT(3),
+  line LINESTRING,
+  multi_point MULTIPOINT,
+  multi_line MULTILINESTRING,
+  multi_polygon MULTIPOLYGON,
+  collection GEOMETRYCOLLECTION,
   PRIMARY KEY (id, region)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4

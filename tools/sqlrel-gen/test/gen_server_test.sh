@@ -10,6 +10,8 @@
 #       errors fail with a clear message and their exit status, never showing the password
 set -euo pipefail
 
+# SQLREL_EMULATOR: the command that runs the programs of a cross build (empty: run them directly).
+read -r -a emulator <<<"${SQLREL_EMULATOR:-}"
 mode=${1:?mode: golden or errors}
 gen=${2:?path of sqlrel-gen}
 dsn=${SQLREL_TEST_DSN:-}
@@ -33,7 +35,8 @@ if [ -z "$client" ]; then
     echo "no mariadb client found; run scripts/deps.sh" >&2
     exit 1
 fi
-sql() { MYSQL_PWD=$password "$client" --no-defaults -h "$host" -P "$port" -u "$user" "$@"; }
+# utf8mb4, as the DDL files are written.
+sql() { MYSQL_PWD=$password "$client" --no-defaults --default-character-set=utf8mb4 -h "$host" -P "$port" -u "$user" "$@"; }
 
 work=$(mktemp -d)
 schema=sqlrel_gen_$$_$RANDOM
@@ -54,7 +57,7 @@ fail() {
 # Runs sqlrel-gen; its status in $rc, its output in $work/out and $work/err.
 run() {
     set +e
-    "$gen" "$@" >"$work/out" 2>"$work/err"
+    "${emulator[@]}" "$gen" "$@" >"$work/out" 2>"$work/err"
     rc=$?
     set -e
 }
@@ -97,7 +100,7 @@ errors)
     sql "$schema" -e "CREATE TABLE bad (id INT PRIMARY KEY, status ENUM('new','done'), born DATE,
         flags BIT(3), took TIME, line LINESTRING, precise DECIMAL(20,2), stamp DATETIME(3),
         \`unit price\` DOUBLE, unit_price DOUBLE, \`2nd\` INT)"
-    run "$gen_dsn" bad
+    run --strict "$gen_dsn" bad
     expect_error "unmappable" 1 "cannot generate a class for the table \`bad\`:"
     for text in \
         "column \`status\` has the type enum('new','done'), which sqlrel-gen cannot map" \
@@ -111,10 +114,14 @@ errors)
         "column \`2nd\` cannot make a C++ identifier: it starts with a digit"; do
         if ! grep -qF -- "$text" "$work/err"; then fail "unmappable: standard error lacks: $text"; fi
     done
+    # Without --strict those types are read as text or bytes; only the names stop the class.
+    run "$gen_dsn" bad
+    expect_error "names without --strict" 1 "both make the member name unit_price"
+    if grep -qF "cannot map" "$work/err"; then fail "without --strict a type was refused"; fi
     no_password "unmappable" "$password"
 
     # Nothing is written to -o when the class cannot be made.
-    run -o "$work/Bad.h" "$gen_dsn" bad
+    run --strict -o "$work/Bad.h" "$gen_dsn" bad
     expect_error "unmappable with -o" 1 "which sqlrel-gen cannot map"
     if [ -e "$work/Bad.h" ]; then fail "-o wrote a file despite the error"; fi
 
