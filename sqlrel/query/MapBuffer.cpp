@@ -38,6 +38,8 @@ void Prefault(void* begin, long long from, long long to) {
 
 }  // namespace
 
+MapBuffer::MapBuffer() = default;
+
 MapBuffer::~MapBuffer() {
     std::free(begin_);
 }

@@ -11,7 +11,7 @@ class RealBlob;
 // objects its rows point to, which it deletes with itself.
 class MapBuffer {
   public:
-    MapBuffer() = default;
+    MapBuffer();
     MapBuffer(const MapBuffer&) = delete;
     MapBuffer& operator=(const MapBuffer&) = delete;
     ~MapBuffer();

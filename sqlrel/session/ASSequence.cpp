@@ -1,12 +1,9 @@
 #include "sqlrel/session/ASSequence.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <string>
-#include <memory>
 
 #include "basert/AException.h"
+#include "basert/NumberText.h"
 #include "sqlrel/session/ASSession.h"
 
 namespace {
@@ -14,15 +11,13 @@ namespace {
 // Draws attempted when the sequence connection is lost on the way, before giving up.
 constexpr int kDrawAttempts = 3;
 
-// The decimal text of the value the server read back; an AException for anything that is
-// not a whole number within the range of int.
+// The decimal text of the value the server read back; an AException for a number outside
+// the range of int.
 int valueOf(const char* text, const Str& table) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    long long value = 0;
+    if (!NumberText::ReadInteger(text, INT_MIN, INT_MAX, value))
         throw AException(Str("Sequence ") << table << " gave the value '" << text
-                                          << "', which is not a number within the range of int. ");
+                                          << "', which lies outside the range of int. ");
     return static_cast<int>(value);
 }
 

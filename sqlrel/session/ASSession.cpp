@@ -169,9 +169,8 @@ std::string ASSession::Excerpt(const Str& statement) {
     const char* text = statement.str();
     const std::size_t length = statement.length();
     if (length <= kExcerptBytes) return std::string(text, length);
-    std::size_t cut = kExcerptBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text, cut) + "... [" + std::to_string(length) + " bytes in all]";
+    return std::string(text, Str::WholeCharacterLength(text, kExcerptBytes)) + "... [" +
+           std::to_string(length) + " bytes in all]";
 }
 
 std::string ASSession::Prefix() const {

@@ -127,7 +127,8 @@ TEST(CursorStream, AConnectionKilledWhileRowsStreamClosesTheCursorAndTheSessionG
         thrown = e.what();
     }
     killer.join();
-    EXPECT_EQ(thrown, "MySQL fetch error. ");
+    // The client library's error number and text say why the rows stopped.
+    EXPECT_EQ(thrown, "MySQL fetch error. DB Error 2013 (Lost connection to server during query)");
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(c.GetUURecord(0), nullptr);
 
