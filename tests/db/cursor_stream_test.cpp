@@ -121,13 +121,17 @@ TEST(CursorStream, AConnectionKilledWhileRowsStreamClosesTheCursorAndTheSessionG
     ASCursor c(s.get());
     for (ASAttribute* a : line) c.Project() << *a;
     std::string thrown;
+    int code = -1;
     try {
         c.Open(0, 0);
     } catch (const AException& e) {
         thrown = e.what();
+        code = e.code();
     }
     killer.join();
-    EXPECT_EQ(thrown, "MySQL fetch error. ");
+    // The client library's own error, with the code of a failed statement.
+    EXPECT_EQ(code, 102);
+    EXPECT_EQ(thrown.rfind("MySQL fetch error. DB Error ", 0), 0u) << thrown;
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(c.GetUURecord(0), nullptr);
 
