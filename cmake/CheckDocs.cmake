@@ -1,7 +1,5 @@
-# Runs doxygen and checks its warnings against docs/undocumented.txt, the public members still
-# waiting for a comment: any other warning (a new undocumented class or member, a broken
-# command) fails, and so does a listed one that has been documented meanwhile (remove it from
-# the list). Warnings are compared without their line numbers, which move with every edit.
+# Runs doxygen and fails on any warning it gives: an undocumented public class or member, a
+# broken command. Every public member has a comment, so the count to keep is 0.
 file(REMOVE ${DOCS_DIR}/warnings.log)
 execute_process(COMMAND ${DOXYGEN} ${DOCS_DIR}/Doxyfile RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
@@ -11,22 +9,12 @@ file(STRINGS ${DOCS_DIR}/warnings.log lines REGEX "warning:")
 set(found)
 foreach(line IN LISTS lines)
   string(REPLACE "${SOURCE_DIR}/" "" line "${line}")
-  string(REGEX REPLACE ":[0-9]+: warning: " ": " line "${line}")
   list(APPEND found "${line}")
 endforeach()
 list(REMOVE_DUPLICATES found)
-list(SORT found)
-file(STRINGS ${SOURCE_DIR}/docs/undocumented.txt known REGEX "^[^#]")
-set(new ${found})
-list(REMOVE_ITEM new ${known})
-set(done ${known})
-list(REMOVE_ITEM done ${found})
 list(LENGTH found count)
-list(LENGTH new new_count)
-list(LENGTH done done_count)
-message(STATUS "doxygen: ${count} warnings, ${new_count} not in docs/undocumented.txt, ${done_count} listed but gone")
-if(new_count GREATER 0 OR done_count GREATER 0)
-  list(JOIN new "\n  " new_text)
-  list(JOIN done "\n  " done_text)
-  message(FATAL_ERROR "new warnings:\n  ${new_text}\nlisted in docs/undocumented.txt but documented now:\n  ${done_text}")
+message(STATUS "doxygen: ${count} warnings")
+if(count GREATER 0)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "doxygen warnings (document the member or fix the comment):\n  ${text}")
 endif()

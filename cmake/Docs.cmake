@@ -1,6 +1,6 @@
 # The API reference: `cmake --build build --target docs` writes build/docs/html from the public
 # headers' own comments. Doxygen's warnings go to build/docs/warnings.log; the ctest
-# docs.complete fails on any that docs/undocumented.txt does not list (CheckDocs.cmake).
+# docs.complete fails on any of them (CheckDocs.cmake).
 find_program(DOXYGEN_EXECUTABLE doxygen)
 if(NOT DOXYGEN_EXECUTABLE)
   message(STATUS "doxygen not found: no docs target")

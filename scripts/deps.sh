@@ -10,15 +10,15 @@ packages=(
     procps
     # The cluster tier: a three-node synchronous cluster, its state transfer and its proxy.
     galera-4 rsync mariadb-backup haproxy socat
-    # de_DE.UTF-8, a decimal-comma locale the number tests run under
+    # de_DE.UTF-8, a decimal-comma locale the number tests run under.
     locales
     # The fuzz targets of scripts/fuzz.sh: clang (14 on Debian 12) with its libFuzzer and
     # sanitizer runtimes.
-    clang
-    libclang-rt-14-dev
-    # the benchmarks' chart (scripts/bench-figures.sh)
+    clang libclang-rt-14-dev
+    # The benchmarks' chart (scripts/bench-figures.sh).
     gnuplot-nox
-    qemu-user file   # the 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386
+    # The 32-bit tier (scripts/test32.sh) runs its programs under qemu-i386.
+    qemu-user file
     # The Debian packages: dpkg-shlibdeps for their dependencies, lintian to check them.
     dpkg-dev lintian
     # The API reference.

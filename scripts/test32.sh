@@ -51,7 +51,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 LDFLAGS=-fsanitize=undefined cmake -S tests/consumer -B "$prefix/consumer-build" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSQLREL_I386_SYSROOT="$root" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSQLREL_I386_SYSROOT="$root" -DCMAKE_PREFIX_PATH="$prefix" \
+    -Dsqlrel_DIR="$(dirname "$(find "$prefix" -name sqlrelConfig.cmake | head -n 1)")" >/dev/null
 cmake --build "$prefix/consumer-build" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/i386-linux-gnu" "${emulator[@]}" "$prefix/consumer-build/consumer"
 echo "consumer: 1 passed, 0 failed"

@@ -11,18 +11,29 @@ public:
     // A buffer of the given capacity; with bytes, the capacity's bytes are copied and the
     // length word is the capacity, otherwise the buffer is zeroed (length 0).
     explicit Blob(unsigned short capacity, const void* bytes = nullptr);
+    // Copies have their own buffer of the same capacity with the same length word and bytes; a
+    // copy of null is null.
+    //@{
     Blob(const Blob& o);
     Blob& operator=(const Blob& o);
+    //@}
     ~Blob() override;
 
+    // The room for bytes after the length word.
     unsigned short capacity() const { return cap_; }
+    // The length word; 0 when null.
     unsigned short length() const;
     // The bytes after the length word.
     unsigned char* data() const { return buf_ ? buf_ + 2 : nullptr; }
 
+    // Byte-wise comparison of the stored bytes (length() of them): equal with the same length and
+    // bytes; otherwise the order of the first differing byte, a prefix before the longer value.
+    // Null equals null and sorts first.
+    //@{
     bool operator==(const Blob& o) const;
     bool operator!=(const Blob& o) const { return !(*this == o); }
     bool operator<(const Blob& o) const;
+    //@}
 
     bool IsNull() const override { return buf_ == nullptr; }
     void SetNull() override;
@@ -37,6 +48,7 @@ public:
 
 protected:
     unsigned char* buf_ = nullptr;  // 2 + cap_ bytes
+    // See capacity().
     unsigned short cap_ = 0;
 };
 

@@ -13,15 +13,25 @@ public:
     // hi gives bytes 0 to 7, lo bytes 8 to 15, most significant byte first.
     Guid(std::uint64_t hi, std::uint64_t lo);
     // Parses the text form; text that is not a valid identifier gives a null Guid.
+    //@{
     explicit Guid(const char* text);
     explicit Guid(const Str& text);
+    //@}
+    // Copies the bytes and the null state.
+    //@{
     Guid(const Guid& o);
     Guid& operator=(const Guid& o);
+    //@}
 
+    // 16, or 0 when null.
     unsigned int length() const { return has_ ? 16 : 0; }
+    // Byte-wise comparison, most significant byte first; null equals null and sorts first.
+    //@{
     bool operator==(const Guid& o) const;
     bool operator!=(const Guid& o) const { return !(*this == o); }
     bool operator<(const Guid& o) const;
+    //@}
+    // The 16 bytes (zeroed when null).
     const unsigned char* bytes() const { return b_; }
     // True when text is a valid identifier; the bytes are stored in out.
     static bool parse(const char* text, unsigned char out[16]);
@@ -37,7 +47,9 @@ public:
     basic_type& copy(const basic_type& o) override;
 
 protected:
+    // The identifier's bytes, most significant first.
     unsigned char b_[16] = {};
+    // False when null.
     bool has_ = false;
 };
 

@@ -12,27 +12,48 @@
 class Str : public virtual basic_type {
 public:
     Str();
+    // A copy of text; a null pointer gives a null string.
     Str(const char* text);
+    // A copy of the first n bytes of text, which must have that many; a null pointer gives a null
+    // string.
     Str(const char* text, std::size_t n);
+    // Copies have their own buffer, sized to the text; a copy of a null string is null.
     Str(const Str& other);
+    // Takes over the other's buffer and leaves it null.
     Str(Str&& other) noexcept;
+    // A copy of text up to its first NUL.
     Str(const std::string& text);
+    // An empty, non-null string owning n zeroed writable bytes plus the terminator, for field
+    // values that write into it directly; a negative n counts as 0.
+    //@{
     explicit Str(unsigned int n);
     explicit Str(int n);
+    //@}
     ~Str() override;
 
+    // Assigns a copy of the text; a null source makes this string null. Text taken from this
+    // string's own buffer is copied safely.
+    //@{
     Str& operator=(const Str& other);
+    // Takes over the other's buffer and leaves it null.
     Str& operator=(Str&& other) noexcept;
     Str& operator=(const char* text);
+    //@}
+    // Assigns a copy of text up to its first NUL.
     Str& operator=(const std::string& text);
 
     // "" when null.
     const char* str() const { return buf_ ? buf_ : ""; }
     // The characters, or nullptr when null.
     const char* c_str() const { return buf_; }
+    // Characters up to the first NUL; 0 when null.
     std::size_t length() const;
+    // True for a null and for an empty string.
     bool IsEmpty() const { return !buf_ || !*buf_; }
 
+    // Byte-wise comparison (strcmp); a null string equals only a null one and sorts before every
+    // other string, the empty one included.
+    //@{
     bool operator==(const Str& other) const;
     bool operator==(const char* text) const;
     bool operator!=(const Str& other) const { return !(*this == other); }
@@ -40,11 +61,20 @@ public:
     bool operator<(const Str& other) const;
     bool operator>(const Str& other) const { return other < *this; }
     bool operator<=(const Str& other) const { return !(other < *this); }
+    //@}
 
+    // A new string of both texts; a null operand adds nothing.
+    //@{
     Str operator+(const Str& other) const;
     Str operator+(const char* text) const;
     friend Str operator+(const char* text, const Str& s);
+    //@}
 
+    // Appends the text, a character or a number in decimal (a double as the shortest text that
+    // reads back to it, see formatDouble()); a null string or pointer appends nothing, while
+    // appending to a null string makes it non-null. Appending a string to itself is safe.
+    // Returns this string.
+    //@{
     Str& operator<<(const Str& s);
     Str& operator<<(const char* text);
     Str& operator<<(char c);
@@ -52,11 +82,13 @@ public:
     Str& operator<<(unsigned int n);
     Str& operator<<(unsigned long n);
     Str& operator<<(double d);
+    //@}
     // Appends exactly n bytes (which may hold NULs only if the caller never reads past one).
     Str& append(const char* bytes, std::size_t n);
     // Makes room for at least n characters without changing the text.
     void reserve(std::size_t n);
 
+    // Lowers the letters in place, byte by byte with std::tolower; a null string stays null.
     void toLower();
     // Index of the first occurrence of text at or after start (a negative start counts from
     // the end), or -1.

@@ -23,10 +23,14 @@ class ASCache : public ASInsertableCache, public ASUpdatableCache {
     // Also switches read-only gets off.
     void Clear() override;
 
+    // The read-only-gets flag (non-zero sets it).
+    //@{
     void SetReadOnlyGets(int flag) { readOnlyGets_ = flag; }
     int ReadOnlyGets() const { return readOnlyGets_; }
+    //@}
 
   protected:
+    // See ReadOnlyGets().
     int readOnlyGets_ = 0;
 };
 

@@ -8,6 +8,8 @@
 // once and keeping the remembered copies in step.
 class ASInsertableCache : public virtual ASSimpleCache {
   public:
+    // The arguments reach ASSimpleCache only when this is the most derived class; otherwise the
+    // most derived class constructs ASSimpleCache itself.
     ASInsertableCache(ASSession* session, int archiveMode);
     virtual ~ASInsertableCache();
 

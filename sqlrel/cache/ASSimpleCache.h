@@ -38,6 +38,7 @@ class ASSimpleCache : public virtual ASDomain {
     virtual void Get(int i);
     // Get(-1); the argument is not consulted, the key comes from the current record.
     virtual void Get(ASDomain& d);
+    // Remembers reads, inserts and updates again (the initial state).
     virtual void CacheOn();
     // Stops remembering reads, inserts and updates, and clears the cache.
     virtual void CacheOff();
@@ -48,8 +49,11 @@ class ASSimpleCache : public virtual ASDomain {
     // Forgets all records and archive marks; every field of the current record becomes null.
     virtual void Clear();
 
+    // The session the cache reads and writes through, or nullptr.
     ASSession* Session() const { return session_; }
+    // The archive mode given at construction.
     int ArchiveMode() const { return archiveMode_; }
+    // 1 while the cache remembers records, 0 after CacheOff().
     int IsCaching() const { return caching_; }
 
   protected:
@@ -75,13 +79,18 @@ class ASSimpleCache : public virtual ASDomain {
     // Forgets every remembered record.
     void ForgetAll();
 
+    // See ArchiveMode().
     int archiveMode_;
+    // See IsCaching().
     int caching_ = 1;
     // Changed only through RememberCurrent, ForgetCurrent and ForgetAll, which keep the index
     // in step.
     RecordSet records_;
+    // Keys of the records copied into the archive table already.
     RecordSet archived_;
+    // The hash index over records_ for integer keys.
     KeyIndex keyIndex_;
+    // See Session().
     ASSession* session_;
 };
 

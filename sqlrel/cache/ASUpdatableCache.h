@@ -7,6 +7,8 @@
 // keeping the remembered copy in step.
 class ASUpdatableCache : public virtual ASSimpleCache {
   public:
+    // The arguments reach ASSimpleCache only when this is the most derived class; otherwise the
+    // most derived class constructs ASSimpleCache itself.
     ASUpdatableCache(ASSession* session, int archiveMode);
     virtual ~ASUpdatableCache();
 

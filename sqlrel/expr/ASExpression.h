@@ -15,18 +15,33 @@ class basic_type;
 // as quoted literals.
 class ASExpression {
   public:
+    // What a node is: nothing, a single operand, or an operation on its two operands.
     enum Kind { Empty = 0, Leaf = 2, Addition = 3, Subtraction = 4, Multiplication = 6, Division = 7 };
 
     ASExpression();
+    // A single operand: the attribute (which must outlive the expression) or the value's text
+    // as a quoted literal.
+    //@{
     ASExpression(const ASAttribute& attribute);
     ASExpression(const basic_type& value);
+    //@}
+    // A single operand: the text as a quoted literal.
     // Throws AException for a null text.
     ASExpression(const char* text);
+    // The number's decimal text as a quoted literal.
     ASExpression(int number);
+    // Deep copies: sub-expressions are copied, attributes stay referred to. Assigning a part of
+    // this expression's own tree is safe.
+    //@{
     ASExpression(const ASExpression& other);
     ASExpression& operator=(const ASExpression& other);
+    //@}
     ~ASExpression();
 
+    // A new node: a copy of this expression, the operator and right (a copy of an expression, a
+    // reference to an attribute, or a value's or number's text as a quoted literal). Chained
+    // operators render flat, so the server's precedence decides: (a + b) * c renders a + b * c.
+    //@{
     ASExpression operator+(const ASExpression& right) const;
     ASExpression operator-(const ASExpression& right) const;
     ASExpression operator*(const ASExpression& right) const;
@@ -43,9 +58,12 @@ class ASExpression {
     ASExpression operator-(int right) const;
     ASExpression operator*(int right) const;
     ASExpression operator/(int right) const;
+    //@}
 
+    // The SQL text: left operand, operator, right operand; "" for an empty expression.
     Str Query() const;
 
+    // The node's Kind.
     int GetKind() const { return kind_; }
 
   private:
@@ -71,6 +89,9 @@ class ASExpression {
     int kind_ = Empty;
 };
 
+// Expressions starting with an attribute: left operator right, right being an attribute
+// (referred to) or a value's or number's text as a quoted literal.
+//@{
 ASExpression operator+(const ASAttribute& left, const ASAttribute& right);
 ASExpression operator-(const ASAttribute& left, const ASAttribute& right);
 ASExpression operator*(const ASAttribute& left, const ASAttribute& right);
@@ -83,5 +104,6 @@ ASExpression operator+(const ASAttribute& left, int right);
 ASExpression operator-(const ASAttribute& left, int right);
 ASExpression operator*(const ASAttribute& left, int right);
 ASExpression operator/(const ASAttribute& left, int right);
+//@}
 
 #endif

@@ -9,10 +9,15 @@ class ASGroupAttribute;
 // An ORDER BY list without the keyword: items separated by ", ".
 class ASOrder {
   public:
+    // An order of the given items, e.g. "a.x DESC".
     ASOrder(const Str& text);
+    // Copies the items.
+    //@{
     ASOrder(const ASOrder& other) = default;
     ASOrder& operator=(const ASOrder& other);
+    //@}
 
+    // The items, separated by ", ".
     Str Query() const { return text_; }
     // Appends ", " when there is text already, then the item.
     ASOrder& operator<<(Str& item);

@@ -13,6 +13,8 @@ class ASExpression;
 // temporary expression (a.Set(b + 1)) can still be rendered after that statement.
 class ASSetter {
   public:
+    // Refers to the attribute and keeps a copy of the expression; a null pointer for either
+    // throws AException.
     ASSetter(ASAttribute* attribute, ASExpression* expression);
 
     // The attribute's text, " = ", the expression's text.
@@ -20,7 +22,9 @@ class ASSetter {
     // The name of the attribute's table. Throws AException when the attribute has no domain.
     Str UpdateQuery() const;
 
+    // The attribute assigned to.
     const ASAttribute* Attribute() const { return attribute_; }
+    // The setter's copy of the expression.
     const ASExpression* Expression() const { return expression_.get(); }
 
   private:

@@ -19,6 +19,8 @@ class Rdbms : public ASSession {
 
     // c.Open(this); returns 1.
     int OpenCursor(old_cursor& c);
+    // The session's own Fetch into a domain stays callable beside the cursor's.
+    using ASSession::Fetch;
     // The next row's number counted from 1, 0 after the last row.
     int Fetch(old_cursor& c);
     // Nothing to release: the rows stay with the cursor. Returns 1.

@@ -21,8 +21,10 @@ class old_cursor : public ASCursor, public virtual old_filter {
   public:
     // Takes ownership of the domain whose attributes the cursor projects (deleted with the
     // cursor). The cursor has no session until Open.
+    //@{
     explicit old_cursor(ASDomain* domain);
     explicit old_cursor(std::unique_ptr<ASDomain> domain);
+    //@}
     old_cursor(const old_cursor&) = delete;
     old_cursor& operator=(const old_cursor&) = delete;
     ~old_cursor() override;

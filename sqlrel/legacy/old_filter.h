@@ -59,41 +59,54 @@ class old_filter : public virtual ASFilter {
 
     // Appends the table and its alias " P<tag>" to the from list (", " first unless it is
     // empty) and returns the tag. A null name throws AException.
+    //@{
     int Join(const char* table);
     int Join(const Str& table);
+    //@}
 
     // Conditions: Set writes " WHERE " (for the first condition), And " AND ", Or " OR ";
     // each appends to the where text. An operator outside its enumeration throws AException.
     //
     // field, the operator and value as SQL text, written unchanged: value is a column
     // reference, a number or a sub-query of the application's own, never outside input.
+    //@{
     void Set(Str field, Str value, comparison c);
     void And(Str field, Str value, comparison c);
     void Or(Str field, Str value, comparison c);
+    //@}
     // field, the operator and v as a quoted, escaped literal. A null value (or a null pointer)
     // gives " IS NULL " for "=", " IS NOT NULL " for "<>" and the never-true "0 = 1 " for the
     // other operators.
+    //@{
     void Set(Str field, const basic_type* v, comparison c);
     void And(Str field, const basic_type* v, comparison c);
     void Or(Str field, const basic_type* v, comparison c);
+    //@}
     // field and " IS NULL" or " IS NOT NULL".
+    //@{
     void Set(Str field, null_comparison n);
     void And(Str field, null_comparison n);
     void Or(Str field, null_comparison n);
+    //@}
     // field " BETWEEN " lo " AND " hi, the bounds as printf's %d writes them.
+    //@{
     void Set(Str field, int lo, int hi);
     void And(Str field, int lo, int hi);
     void Or(Str field, int lo, int hi);
+    //@}
     // The same with the bounds as printf's %lf writes them (six decimals); a bound that is
     // NaN or infinite throws AException.
+    //@{
     void Set(Str field, double lo, double hi);
     void And(Str field, double lo, double hi);
     void Or(Str field, double lo, double hi);
+    //@}
 
     // The filter parts as ASFilter assignment copies them (select projection, where and having
     // texts), then the from list and the tag counter.
     old_filter& operator=(old_filter& other);
 
+    // The from list: the text given at construction and the joined tables with their aliases.
     const Str& FromQuery() const { return from_; }
 
   private:
@@ -114,6 +127,7 @@ class old_filter : public virtual ASFilter {
 // A column of a joined table: "P", the decimal digits of the tag's absolute value, ".", name.
 class field_name : public Str {
   public:
+    // "P<tag>.<name>" for the table Join() gave the tag.
     field_name(int tag, Str name);
 };
 

@@ -18,6 +18,7 @@
 #include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASGuid.h"
 #include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
@@ -46,6 +47,10 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
+const char* const kNoMemory = "Cannot obtain memory for the row buffer. ";
+// Bounds of one growth of the row buffer while rows arrive.
+const long long kLeastGrowth = 64 * 1024;
+const long long kMostGrowth = 8 * 1024 * 1024;
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -58,9 +63,19 @@ class StatementDomain : public ASDomain {
         auto attribute = std::make_unique<ASAttribute>(name, name, 0, 0);
         std::unique_ptr<ASData> value;
         switch (field.type) {
-            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_LONG:
+                // An unsigned INT's values above 2147483647 need the 64-bit value.
+                if (field.flags & UNSIGNED_FLAG) {
+                    value = std::make_unique<ASInt64>();
+                } else {
+                    value = std::make_unique<ASInt>();
+                }
+                break;
             case MYSQL_TYPE_LONGLONG:
+                // A BIGINT's values do not fit an ASInt, which refuses them.
+                value = std::make_unique<ASInt64>();
+                break;
+            case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_INT24:
                 value = std::make_unique<ASInt>();
                 break;
@@ -196,8 +211,14 @@ int ASCursor::Statement(Str& text) {
     const unsigned int count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
     for (unsigned int i = 0; i < count; ++i) domain->AddColumn(fields[i]);
-    SetOwnedDomain(domain.release());
-    for (ASAttribute* a : *ownedDomain_) project_.Attributes().push_back(a);
+    // The rows are this result's: the columns of an earlier description, and of a domain the
+    // cursor was given, leave the projection (that domain itself stays as it is).
+    ASProject::AttributeList& projected = project_.Attributes();
+    for (ASDomain* earlier : {statementDomain_.get(), ownedDomain_})
+        if (earlier)
+            for (ASAttribute* a : *earlier) projected.remove(a);
+    statementDomain_ = std::move(domain);
+    for (ASAttribute* a : *statementDomain_) projected.push_back(a);
     Load(result.release());
     return rowCount_;
 }
@@ -277,7 +298,7 @@ void ASCursor::LayOut() {
         columns.push_back(c);
     }
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
-    if (cells * kCellSize > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+    if (cells * kCellSize > INT_MAX) throw AException(kNoMemory);
 
     buffer_ = new MapBuffer;
     rows_ = nullptr;
@@ -294,33 +315,70 @@ int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
     const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
     const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
-    if (n > static_cast<unsigned long long>(limit)) throw AException("Cannot obtain memory for the row buffer. ");
+    if (n > static_cast<unsigned long long>(limit)) throw AException(kNoMemory);
     const int rows = static_cast<int>(n);
     rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
     return rows;
 }
 
 void ASCursor::Load(MYSQL_RES* given) {
-    // A result that cannot be taken whole (the connection lost while it streamed in) leaves
-    // the cursor closed, so that the next use runs the statement again.
-    ASResult result(given ? given : session_->FetchMultiple());
+    ASResult result(given);
     LayOut();
     try {
+        // Rows are converted as they arrive, unless the caller took the whole result first.
+        const bool stored = result != nullptr;
+        if (!stored) result.reset(session_->StreamResult());
         const std::size_t fields = mysql_num_fields(result.get());
-        const int rows = ReserveRows(fields, mysql_num_rows(result.get()));
+        // A stored result's rows are counted, so its block is sized once.
+        ReserveRows(fields, stored ? mysql_num_rows(result.get()) : 0);
+
+        const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+        const long long maxRows = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
+        long long capacity = rowBytes > 0 ? buffer_->Capacity() / rowBytes : 0;
+        int staleRows = 0;  // rows written into the block before it last moved
         int filled = 0;
-        for (; filled < rows; ++filled) {
-            MYSQL_ROW row = mysql_fetch_row(result.get());
-            if (!row) break;
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            if (rowBytes > 0 && filled == capacity) {
+                if (filled >= maxRows) throw AException(kNoMemory);
+                // A quarter more each time, within bounds: few moves of a large block, little
+                // room left over at the end.
+                const long long step = std::min(std::max(filled / 4LL, kLeastGrowth / rowBytes + 1),
+                                                kMostGrowth / rowBytes + 1);
+                const UU* before = rows_;
+                rows_ = static_cast<UU*>(
+                    buffer_->Get(static_cast<int>(std::min(maxRows, filled + step) * rowBytes)));
+                capacity = buffer_->Capacity() / rowBytes;
+                if (rows_ != before) staleRows = filled;
+            }
             loadedRows_ = filled + 1;
             FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
                     mysql_fetch_lengths(result.get()), fields);
+            ++filled;
         }
+        if (!stored) session_->CheckStreamEnd();
+        RepointTextArea(staleRows);
         result.reset();
         rowCount_ = filled;
     } catch (...) {
+        // Freeing a streamed result (on the way out) reads and discards its remaining rows, so
+        // the connection is free for the next statement.
         Close();
         throw;
+    }
+}
+
+void ASCursor::RepointTextArea(int rows) {
+    bool any = false;
+    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
+    if (!any) return;
+    for (int r = 0; r < rows; ++r) {
+        UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
+        char* rowStart = reinterpret_cast<char*>(cells);
+        for (std::size_t j = 0; j < columns_.size(); ++j) {
+            const Column& c = columns_[j];
+            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
+                cells[j].ref.address = rowStart + c.slot;
+        }
     }
 }
 
@@ -342,9 +400,8 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     }
 }
 
-// Converts one row into its cells and text area. The block holds every row before the first
-// one is converted, so it cannot move any more and the text-area addresses are final when
-// written here.
+// Converts one row into its cells and text area. The text-area addresses point into the
+// block as it is now; Load re-points them when the block moves later.
 void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
     // Large objects first become null, so that a failure within the row frees only what

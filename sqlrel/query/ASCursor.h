@@ -1,6 +1,7 @@
 #ifndef SQLREL_QUERY_ASCURSOR_H
 #define SQLREL_QUERY_ASCURSOR_H
 
+#include <memory>
 #include <vector>
 
 #include <mysql.h>
@@ -16,15 +17,17 @@ class ASOrder;
 class ASSession;
 
 // A filter bound to a session that runs: it adds ORDER BY, LIMIT and set operations to the
-// SELECT text, executes it, converts the whole result once into fixed-size rows of its row
-// buffer and then copies one row at a time into the field values of the projected
-// attributes. It can also run a complete statement given as text.
+// SELECT text, executes it, converts the whole result, row by row as it arrives, into
+// fixed-size rows of its row buffer and then copies one row at a time into the field values
+// of the projected attributes. It can also run a complete statement given as text.
 //
 // A row is one 16-byte cell (UU) per projected attribute, in projection order, followed by
 // the text area: GetSize() + 1 bytes for each text and identifier column, GetSize() + 2
 // (length word and bytes) for each fixed-buffer column (ASBlob, ASGeometry).
 class ASCursor : public virtual ASFilter {
   public:
+    // A closed cursor on session, which may be nullptr until AssignSession(); the session is not
+    // owned.
     explicit ASCursor(ASSession* session);
     ASCursor(const ASCursor&) = delete;
     ASCursor& operator=(const ASCursor&) = delete;
@@ -46,7 +49,9 @@ class ASCursor : public virtual ASFilter {
     // Fetches the current row and makes the row count that row's number.
     virtual int FetchSingle();
 
+    // Binds the cursor to another session, which is not owned; the rows loaded stay.
     void AssignSession(ASSession* session) { session_ = session; }
+    // The session the cursor runs on, or nullptr.
     ASSession* Session() const { return session_; }
     // Hands the row buffer to the caller, who then owns it and the large objects in it; the
     // cursor is closed and opens again (re-running the statement) when next used.
@@ -57,10 +62,12 @@ class ASCursor : public virtual ASFilter {
     // " LIMIT " count, and " OFFSET " offset when it is not 0; replaces an earlier limit.
     ASCursor& Limit(unsigned count, unsigned offset);
     // Append " UNION " (and so on) and the filter's full statement. Throw without a session.
+    //@{
     void Union(const ASFilter& f);
     void UnionAll(const ASFilter& f);
     void Intersect(const ASFilter& f);
     void Minus(const ASFilter& f);
+    //@}
 
     // Runs a complete statement once. A statement without a result set gives its affected-row
     // count. A result set is described by a domain the cursor owns (an ASInt per integer
@@ -84,32 +91,56 @@ class ASCursor : public virtual ASFilter {
     // The first cell of a loaded row; null outside 0 to row count - 1.
     UU* GetUURecord(int row);
 
+    // True while the cursor holds a row buffer, from opening until it closes or is detached.
     bool IsOpen() const { return buffer_ != nullptr; }
+    // The row width in 16-byte cells: one per projected attribute and those of the text area.
     int CellsPerRow() const { return cellsPerRow_; }
+    // The row the next Fetch() copies: the last fetched row + 1, 0 after Reset().
     int Position() const { return position_; }
+    // The parts of the statement as built so far: the ORDER BY items (comma-separated, without
+    // the keyword), the LIMIT clause, the set operations with their statements, and the
+    // statement text given to Statement(). Each is empty when not used.
+    //@{
     const Str& OrderQuery() const { return orderList_; }
     const Str& LimitQuery() const { return limit_; }
     const Str& SetOperationQuery() const { return setOperations_; }
     const Str& StatementQuery() const { return statement_; }
-    ASDomain* OwnedDomain() const { return ownedDomain_; }
+    //@}
+    // The domain that describes the rows: the one the last Statement with a result built,
+    // else the one handed to the cursor at construction (see SetOwnedDomain), else none.
+    ASDomain* OwnedDomain() const { return statementDomain_ ? statementDomain_.get() : ownedDomain_; }
 
   protected:
     // Makes the cursor delete this domain when it is destroyed (the previous one is deleted
-    // now, its attributes first removed from the projection).
+    // now, its attributes first removed from the projection). A domain handed over this way
+    // lives as long as the cursor: Statement describes its results with a domain of its own.
     void SetOwnedDomain(ASDomain* domain);
     // Throws "There is no session for cursor. " when there is none.
     void RequireSession() const;
 
+    // The row buffer; nullptr while closed.
     MapBuffer* buffer_ = nullptr;
+    // The first cell of row 0 in the row buffer.
     UU* rows_ = nullptr;
+    // Rows in the result (after FetchSingle(), the row number it fetched).
     int rowCount_ = 0;
+    // See CellsPerRow().
     int cellsPerRow_ = 0;
+    // See Position().
     int position_ = 0;
+    // See OwnedDomain().
     ASDomain* ownedDomain_ = nullptr;
+    // The description of the last Statement's result, replaced by the next one.
+    std::unique_ptr<ASDomain> statementDomain_;
+    // See SetOperationQuery().
     Str setOperations_;
+    // See OrderQuery().
     Str orderList_;
+    // See StatementQuery().
     Str statement_;
+    // See LimitQuery().
     Str limit_;
+    // See Session().
     ASSession* session_;
 
   private:
@@ -127,8 +158,11 @@ class ASCursor : public virtual ASFilter {
     void AddSetOperation(const char* op, const ASFilter& f);
     void SetKeywords() const;
     // The statement's rows: lays out the row from the projection, takes the result (the one
-    // given, else the session's) and converts every row.
+    // given, else the session's, read as it arrives) and converts every row into the row
+    // buffer, growing it by pages. A failure closes the cursor and leaves the connection free.
     void Load(MYSQL_RES* given);
+    // Points the text-area references of rows 0 to rows - 1 into the block where it is now.
+    void RepointTextArea(int rows);
     // Binds the projected values to columns and makes a new, empty row buffer (on a closed
     // cursor).
     void LayOut();

@@ -32,6 +32,7 @@ long long ASDeleter::Execute(ASSession* session) {
     Str q = Query();
     if (session->DebugLevel() > 1)
         std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",
-                     static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(this)), q.str());
+                     static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(this)),
+                     ASSession::Excerpt(q).c_str());
     return session->Execute(q);
 }

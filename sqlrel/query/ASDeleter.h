@@ -27,11 +27,16 @@ class ASDeleter : public virtual ASFilter {
     // Runs Query() on the session and returns the affected-row count.
     long long Execute(ASSession* session);
 
+    // The deleted table's name, bare, and its alias (ASDomain::Alias()).
+    //@{
     const Str& TableName() const { return tableName_; }
     const Str& TableAlias() const { return tableAlias_; }
+    //@}
 
   protected:
+    // See TableName().
     Str tableName_;
+    // See TableAlias().
     Str tableAlias_;
 };
 

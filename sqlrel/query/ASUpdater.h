@@ -30,11 +30,15 @@ class ASUpdater : public virtual ASFilter {
     // Runs Query() on the session and returns the affected-row count.
     long long Execute(ASSession* session);
 
+    // The assignments, separated by ", ", without SET.
     const Str& SetQuery() const { return setList_; }
+    // The updated table's name, bare.
     const Str& UpdateTable() const { return updateTable_; }
 
   protected:
+    // See SetQuery().
     Str setList_;
+    // See UpdateTable().
     Str updateTable_;
 };
 

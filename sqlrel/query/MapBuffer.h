@@ -14,6 +14,7 @@ class MapBuffer {
     // up to a multiple of the page size. Throws AException when the memory cannot be had; the
     // block is then unchanged. A request of 0 bytes on a new buffer leaves the start null.
     void* Get(int n);
+    // The start of the block; null until Get() has asked for at least one byte.
     void* GetBegin() const { return begin_; }
     // The bytes the block holds.
     int Capacity() const { return capacity_; }

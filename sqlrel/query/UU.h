@@ -12,11 +12,15 @@ namespace uu_detail {
 // room for it (32-bit), the integer 2. Nothing reads it back; it keeps the cell's old form.
 template <std::size_t PointerSize>
 struct CurrencyTail {
+    // The address of an empty text.
     const char* text;
 };
 template <>
+// The tail on a 32-bit machine, where the integer 2 fits after the text's address.
 struct CurrencyTail<4> {
+    // The address of an empty text.
     const char* text;
+    // Always 2.
     std::int32_t marker;
 };
 
@@ -42,16 +46,25 @@ inline void SetMarker(CurrencyTail<8>&) {}
 // The 32-bit word always sits in bytes 0 to 3. An address after it is pointer-sized and
 // aligned: bytes 4 to 7 on a 32-bit machine, 8 to 15 on a 64-bit one.
 struct alignas(8) UU {
+    // A length word and the address of bytes in the row's text area.
     struct Reference {
+        // The text's length + 1, 16 for an identifier, 1 for a fixed buffer; 0 for NULL.
         std::int32_t word;
+        // Where the bytes lie in the text area.
         void* address;
     };
+    // A 64-bit integer and its null byte.
     struct Wide {
+        // The value.
         long long value;
+        // 1 for NULL, else 0.
         unsigned char null;
     };
+    // A currency amount and the tail that keeps the cell's old form.
     struct Currency {
+        // The amount.
         double value;
+        // Nothing reads it back.
         uu_detail::CurrencyTail<sizeof(void*)> tail;
     };
 

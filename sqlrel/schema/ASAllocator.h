@@ -12,6 +12,8 @@
 template <class T>
 class ASAllocator {
   public:
+    // The types a standard container asks its allocator for.
+    //@{
     using value_type = T;
     using pointer = T*;
     using const_pointer = const T*;
@@ -19,16 +21,21 @@ class ASAllocator {
     using const_reference = const T&;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
+    //@}
 
+    // The same allocator for another element type, as the list asks for its nodes.
     template <class U>
     struct rebind {
+        // ASAllocator of U.
         using other = ASAllocator<U>;
     };
 
     ASAllocator() noexcept = default;
+    // Any instance converts to any other: there is no state.
     template <class U>
     ASAllocator(const ASAllocator<U>&) noexcept {}
 
+    // The most elements one allocation can hold without the byte count overflowing.
     size_type max_size() const noexcept { return std::numeric_limits<size_type>::max() / sizeof(T); }
 
     // Room for n elements; an exhausted heap or an impossible size throws std::bad_alloc
@@ -40,6 +47,7 @@ class ASAllocator {
         return static_cast<T*>(p);
     }
 
+    // Gives memory from allocate() back to the heap; nullptr is ignored.
     void deallocate(T* p, size_type = 0) noexcept {
         if (p) std::free(p);
     }

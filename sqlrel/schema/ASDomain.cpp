@@ -410,6 +410,10 @@ void ASDomain::SetNull() {
     for (ASAttribute* attribute : *this) ValueOf(attribute).SetNull();
 }
 
+void ASDomain::RequireFieldValues() const {
+    for (const ASAttribute* attribute : *this) ValueOf(attribute);
+}
+
 ASAttribute& ASDomain::AddColumn(ASAttribute& attribute, ASData& value) {
     push_back(value.Bind(attribute.Register(&value, this)));
     return attribute;

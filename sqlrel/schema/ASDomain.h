@@ -16,9 +16,12 @@ class ASData;
 // their field values; any other domain owns nothing in its list.
 class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
   public:
+    // The list the domain is.
     using AttributeList = std::list<ASAttribute*, ASAllocator<ASAttribute*> >;
 
     ASDomain();
+    // A domain for the table name (which may be qualified, "database.table") with a label;
+    // "COPY" is reserved for the copies the domain makes itself.
     ASDomain(Str name, Str label);
     // A self-contained copy labelled "COPY": new attributes and field values made from the
     // source's, owned by the copy.
@@ -28,8 +31,12 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     ASDomain& operator=(const ASDomain& other);
     virtual ~ASDomain();
 
+    // The table name as given; SimpleQuery() is the same text, for FROM lists that need no alias.
+    //@{
     const Str& Name() const { return name_; }
     const Str& SimpleQuery() const { return name_; }
+    //@}
+    // The label as given, or "COPY" for a copy.
     const Str& Label() const { return label_; }
 
     // "T" and the decimal digits of this object's address.
@@ -42,8 +49,12 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     Str Query(const Str& prefix, const Str& suffix) const;
 
     // Order and equality by the key values, attributes paired by position.
+    // Domains without key attributes are never equal; a key attribute without a value throws
+    // AException.
+    //@{
     bool operator<(const ASDomain& other) const;
     bool operator==(const ASDomain& other) const;
+    //@}
     // Whether neither orders before the other (the equality of the caches' sets); in one walk
     // when both mark the same attributes as keys.
     bool SameKey(const ASDomain& other) const;
@@ -51,16 +62,27 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // of the plain int): records equal by operator< then hash alike. False for any other key.
     bool IntegerKeyHash(std::size_t& hash) const;
 
+    // Trim(), SetNull() on every field value; JustifyNull() sets every attribute's null flag from
+    // its value (see ASAttribute::IsNullFlag()). An attribute without a value throws AException.
+    //@{
     void Trim();
     void JustifyNull();
     void SetNull();
+    //@}
+
+    // Throws the AException every operation of the domain throws for an attribute listed
+    // without a field value (or a null entry in the list); callers that visit the list check
+    // this first.
+    void RequireFieldValues() const;
 
     // Declares one column in a single step: registers the attribute with the value and this
     // domain, binds the value to the attribute and appends the attribute. Returns the attribute.
     ASAttribute& AddColumn(ASAttribute& attribute, ASData& value);
 
   protected:
+    // See Name().
     Str name_;
+    // See Label().
     Str label_;
 
   private:

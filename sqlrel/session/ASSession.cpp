@@ -22,6 +22,8 @@ constexpr std::size_t kInitialEscapeBuffer = 2 * 66560 + 1;
 
 // The largest TCP port number.
 constexpr int kMaxPort = 65535;
+// The most of a statement that a message or a diagnostic line shows.
+constexpr std::size_t kExcerptBytes = 4096;
 
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
@@ -161,6 +163,15 @@ unsigned int ASSession::PortParameter(const std::string& key, const std::string&
     const int port = toInt(text);
     if (port < 0 || port > kMaxPort) throw AException("The parameter " + key + " is not a TCP port: " + text);
     return static_cast<unsigned int>(port);
+}
+
+std::string ASSession::Excerpt(const Str& statement) {
+    const char* text = statement.str();
+    const std::size_t length = statement.length();
+    if (length <= kExcerptBytes) return std::string(text, length);
+    std::size_t cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, cut) + "... [" + std::to_string(length) + " bytes in all]";
 }
 
 std::string ASSession::Prefix() const {
@@ -309,7 +320,8 @@ std::int64_t ASSession::Execute(Str& statement) {
     bool reconnected = false;
     for (;;) {
         rowsAffected_ = 0;
-        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+        if (debugLevel_ >= 2)
+            std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
 
         // A reconnection that failed earlier has been reported already; the connection is made
         // now, and the statement, which reached no server, is sent on it.
@@ -338,7 +350,7 @@ std::int64_t ASSession::Execute(Str& statement) {
 
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
-                         text.c_str(), statement.str());
+                         text.c_str(), Excerpt(statement).c_str());
         int code = 102;
         if (number == kRowIsReferenced || number == kRowIsReferenced2) {
             code = 100;
@@ -346,7 +358,7 @@ std::int64_t ASSession::Execute(Str& statement) {
                    !connecting_) {
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
-                             statement.str());
+                             Excerpt(statement).c_str());
             if (exitOnFatal_) std::exit(1);
             if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
             if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
@@ -362,8 +374,8 @@ std::int64_t ASSession::Execute(Str& statement) {
                 continue;
             }
         }
-        throw AException(
-            code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + statement.str());
+        throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
+                                   Excerpt(statement));
     }
 }
 
@@ -388,7 +400,8 @@ bool ASSession::IsConnectionLost(unsigned int number) {
 
 bool ASSession::ExecuteSeq(Str& statement) {
     for (bool reconnected = false;; reconnected = true) {
-        if (debugLevel_ >= 2) std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), statement.str());
+        if (debugLevel_ >= 2)
+            std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (!sequence_) throw AException("Sequence connection is not established. ");
         if (mysql_query(sequence_.get(), statement.str()) == 0) return reconnected;
 
@@ -396,14 +409,14 @@ bool ASSession::ExecuteSeq(Str& statement) {
         const std::string text = mysql_error(sequence_.get());
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
-                         text.c_str(), statement.str());
+                         text.c_str(), Excerpt(statement).c_str());
         if (!isConnectionLost(number))
             throw AException("DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
-                             statement.str());
+                             Excerpt(statement));
 
         if (debugLevel_ >= 1) {
             std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
-                         statement.str());
+                         Excerpt(statement).c_str());
             std::fputs("Trying to reconnect...\n", stderr);
         }
         sequence_.reset();
@@ -480,17 +493,37 @@ void ASSession::ClearReadOnly() {
     readOnlyStack_.clear();
 }
 
-MYSQL_RES* ASSession::FetchMultiple() {
-    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
-    if (result) return result;
+namespace {
+
+const char* const kFetchError = "MySQL fetch error. ";
+
+}  // namespace
+
+void ASSession::ThrowFetchError() {
     const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
-    if (number == 0) throw AException("MySQL fetch error. ");
+    if (number == 0) throw AException(kFetchError);
     // The result broke off on its way (a connection killed, a server restarted): the caller
     // learns why, with the code of a failed statement.
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
-    throw AException(102, "MySQL fetch error. DB Error " + std::to_string(number) + " (" + text + ")");
+    throw AException(102, std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
+}
+
+MYSQL_RES* ASSession::FetchMultiple() {
+    MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+MYSQL_RES* ASSession::StreamResult() {
+    MYSQL_RES* result = main_ ? mysql_use_result(main_.get()) : nullptr;
+    if (!result) ThrowFetchError();
+    return result;
+}
+
+void ASSession::CheckStreamEnd() {
+    if (!main_ || mysql_errno(main_.get()) != 0) ThrowFetchError();
 }
 
 char* ASSession::EscapeBuffer(std::size_t valueLength) {

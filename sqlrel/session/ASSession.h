@@ -24,6 +24,7 @@ class ASSequence;
 
 // Owns a result of the client library and frees it with mysql_free_result.
 struct ASResultFree {
+    // Frees result.
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 using ASResult = std::unique_ptr<MYSQL_RES, ASResultFree>;
@@ -56,10 +57,17 @@ class ASSession {
     // the sequence connection. With exitOnFatal a refused main connection ends the process.
     void Connect(bool exitOnFatal);
 
+    // The debug level given at construction: 1 and more writes failures and the record
+    // statements to standard error, 2 and more every statement, 5 and more confirmations.
     int DebugLevel() const { return debugLevel_; }
+    // A statement as exception texts and diagnostics show it: whole up to a few KiB, longer
+    // ones cut (at a whole UTF-8 character) with their full size stated.
+    static std::string Excerpt(const Str& statement);
     // Marks written around table and column names (a backquote each once connected).
+    //@{
     Str& getKWPrefix() { return kwPrefix_; }
     Str& getKWSuffix() { return kwSuffix_; }
+    //@}
 
     // Runs a statement on the main connection and returns its affected-row count. Throws
     // AException with code 100 (row referenced by a foreign key), 102 (any other failure,
@@ -73,45 +81,67 @@ class ASSession {
     // re-made on the way: the statement then ran on the new connection, which has no state
     // (last insert id, variables) of the earlier statements.
     bool ExecuteSeq(Str& statement);
+    // Commits the transaction on the main connection; fails as Execute() does.
     void Commit();
     // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
     void Rollback();
+    // The affected-row count of the last Execute() (0 when it failed), or the row count of the
+    // last Select().
     std::int64_t RowsAffected() const { return rowsAffected_; }
     // The server's error number of the main connection's last statement (0 after a success,
     // and after a reconnection, which leaves the failed statement's number behind).
     unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
 
+    // The read-only mode: SelectQuery() adds " FOR UPDATE" only outside it, and the caches
+    // refuse to write in it. PushReadOnly() enters it keeping the mode before, PopReadOnly()
+    // returns to that mode (nothing when none is kept), ReadOnly() and ClearReadOnly() set or
+    // leave it and forget the kept modes. IsReadOnly() gives 1 in the mode, else 0.
+    //@{
     void PushReadOnly();
     void PopReadOnly();
     void ReadOnly();
     void ClearReadOnly();
     int IsReadOnly() const { return readOnly_; }
+    //@}
 
     // Kept for callers of the older interface; they report nothing.
+    //@{
     int Error() const { return 0; }
     Str Error(int) const { return Str(""); }
     void Break() const {}
+    //@}
 
     // The whole result of the last statement on the main connection; the caller owns it and
     // frees it with mysql_free_result. Throws "MySQL fetch error. " when there is none, and
     // with code 102 and the client library's error number and text when it broke off.
     MYSQL_RES* FetchMultiple();
+    // The result of the last statement on the main connection, read row by row as it arrives;
+    // the caller owns it. The connection is busy until every row is read or the result is
+    // freed (freeing reads and discards the rest). Throws as FetchMultiple.
+    MYSQL_RES* StreamResult();
+    // After mysql_fetch_row of a streamed result gave no row: throws "MySQL fetch error. " when
+    // the rows ended by a failure (a lost connection, say) instead of at the end.
+    void CheckStreamEnd();
 
     // Record statements for one record of a domain, identified by its key values. mode 0
     // writes key values as quoted literals, 1 as named placeholders, 2 as 1 but SelectQuery
     // without a condition. UpdateQuery and DeleteQuery refuse a domain without key attributes.
+    //@{
     Str SelectQuery(ASDomain& domain, int mode);
     Str InsertQuery(ASDomain& domain, int mode);
     Str UpdateQuery(ASDomain& domain, int mode);
     Str DeleteQuery(ASDomain& domain, int mode);
+    //@}
     // Copies the stored record into the archive table (the table name followed by "Arc").
     Str SaveQuery(ASDomain& domain, int mode);
     // Render with mode 0 and execute; Select fetches the first row into the domain and returns
     // 1 for a row, 0 for none; the others return the affected rows.
+    //@{
     std::int64_t Select(ASDomain& domain);
     std::int64_t Insert(ASDomain& domain);
     std::int64_t Update(ASDomain& domain);
     std::int64_t Delete(ASDomain& domain);
+    //@}
 
     // Stores the first row of the last statement's result into the domain's field values, by
     // position: 1 for a row, 0 when there was no result or no row (the domain unchanged).
@@ -152,6 +182,9 @@ class ASSession {
     bool IdleConnectionAlive();
     // Connect after a lost connection; a failure throws code 102.
     void Reconnect();
+    // Throws the failure of taking a result: the server's error with code 102 when the
+    // connection reports one, the plain fetch error otherwise.
+    [[noreturn]] void ThrowFetchError();
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;

@@ -159,6 +159,7 @@ static bool HasKey(const ASDomain& domain) {
 }
 
 Str ASSession::SelectQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     Str q(kStatementRoom);
     q << "SELECT ";
     bool first = true;
@@ -182,6 +183,7 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::InsertQuery(ASDomain& domain, int) {
+    domain.RequireFieldValues();
     Str columns(kStatementRoom);
     Str values(kStatementRoom);
     bool first = true;
@@ -203,6 +205,7 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
 }
 
 Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     // Without a key the statement would change every row of the table; without a non-key
     // column it would have nothing to set.
     if (!HasKey(domain))
@@ -230,6 +233,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     if (!HasKey(domain))
         throw AException(Str("ASSession::DeleteQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
@@ -242,6 +246,7 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::SaveQuery(ASDomain& domain, int mode) {
+    domain.RequireFieldValues();
     Str columns("");
     bool first = true;
     for (ASAttribute* a : domain) {
@@ -261,7 +266,7 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
 
 void ASSession::Echo(const char* operation, const Str& statement) const {
     if (debugLevel_ >= 1)
-        std::cerr << "ASSession::" << operation << "   Query   " << statement.str() << std::endl;
+        std::cerr << "ASSession::" << operation << "   Query   " << Excerpt(statement) << std::endl;
 }
 
 std::int64_t ASSession::Select(ASDomain& domain) {
@@ -290,8 +295,9 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
     return Execute(q);
 }
 
-// The check of Fetch and StoreRow: every attribute needs its column.
+// The check of Fetch and StoreRow: every attribute needs its field value and its column.
 static void RequireColumns(const ASDomain& domain, std::size_t columns) {
+    domain.RequireFieldValues();
     if (columns < domain.size()) {
         throw AException(Str("ASSession::Fetch: the result has ")
                          << static_cast<unsigned long>(columns) << " columns for the "
@@ -302,6 +308,7 @@ static void RequireColumns(const ASDomain& domain, std::size_t columns) {
 
 int ASSession::Fetch(ASDomain& domain) {
     ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    domain.RequireFieldValues();
     if (!result) return 0;
     const std::size_t columns = mysql_num_fields(result.get());
     RequireColumns(domain, columns);

@@ -8,7 +8,10 @@
 // for n bytes. Null when the length word is 0. The session writes the buffer directly.
 class ASBlob : public ASData, public Blob {
   public:
+    // A null value with room for n bytes, all zeroed.
     explicit ASBlob(unsigned short n);
+    // A copy has its own buffer of the same capacity, length and bytes, and stays bound to the
+    // same attribute.
     ASBlob(const ASBlob& other);
     ~ASBlob() override;
 
@@ -30,6 +33,7 @@ class ASBlob : public ASData, public Blob {
     ASBlob& operator=(const ASBlob& other);
 
   protected:
+    // The capacity in bytes.
     unsigned short n_;
 };
 

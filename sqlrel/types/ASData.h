@@ -26,14 +26,18 @@ class ASData : public virtual basic_type {
 
     // Constant conditions comparing this value with another, both written as quoted literals
     // (defined with the query builder).
+    //@{
     ASComparison EQ(const basic_type& v) const;
     ASComparison NE(const basic_type& v) const;
     ASComparison LT(const basic_type& v) const;
     ASComparison GT(const basic_type& v) const;
     ASComparison LE(const basic_type& v) const;
     ASComparison GE(const basic_type& v) const;
+    //@}
 
+    // The database type code (see ASDBType) the session, cursors and domain copies dispatch on.
     virtual int GetDBType() const = 0;
+    // Removes trailing blanks from a fixed-width text value; does nothing for other values.
     virtual void Trim() = 0;
 
   protected:

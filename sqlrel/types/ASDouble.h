@@ -8,6 +8,7 @@
 class ASDouble : public ASData, public Double {
   public:
     ASDouble() = default;
+    // A copy has the value and stays bound to the same attribute.
     ASDouble(const ASDouble& other) = default;
     ~ASDouble() override;
 
@@ -15,9 +16,12 @@ class ASDouble : public ASData, public Double {
     void Trim() override;
 
     // Assignment writes nothing when the value is already equal (Double's equality).
+    //@{
     virtual Double& operator=(const Double& other);
     virtual Double& operator=(const ASDouble& other);
+    //@}
     // Compound arithmetic leaves the value untouched for the identity operand (0 or 1).
+    //@{
     virtual Double& operator+=(const Double& other);
     virtual Double& operator-=(const Double& other);
     virtual Double& operator*=(const Double& other);
@@ -26,12 +30,14 @@ class ASDouble : public ASData, public Double {
     virtual Double& operator-=(double other);
     virtual Double& operator*=(double other);
     virtual Double& operator/=(double other);
+    //@}
 };
 
 // Currency column: a double that reports its own base type code 29 (database type 4).
 class ASDCurrency : public ASDouble {
   public:
     ASDCurrency() = default;
+    // A copy has the value and stays bound to the same attribute.
     ASDCurrency(const ASDCurrency& other) = default;
     ~ASDCurrency() override;
 
@@ -39,6 +45,7 @@ class ASDCurrency : public ASDouble {
     void Trim() override;
     Double& operator=(const Double& other) override;
     Double& operator=(const ASDouble& other) override;
+    // Assignment writes nothing when the value is already equal (Double's equality).
     virtual Double& operator=(const ASDCurrency& other);
 };
 

@@ -9,7 +9,10 @@
 // as pairs of 64-bit doubles, x then y; (length - 5) / 16 points. Null when the length is 0.
 class ASGeometry : public ASData, public Blob {
   public:
+    // A null value with room for n bytes after the length word, all zeroed.
     explicit ASGeometry(unsigned short n);
+    // A copy has its own buffer of the same capacity, length and bytes, and stays bound to the
+    // same attribute.
     ASGeometry(const ASGeometry& other);
     ~ASGeometry() override;
 
@@ -26,8 +29,10 @@ class ASGeometry : public ASData, public Blob {
     void Trim() override;
 
     // Takes the source's stored bytes, cut to this capacity.
+    //@{
     virtual ASGeometry& operator=(const Blob& other);
     ASGeometry& operator=(const ASGeometry& other);
+    //@}
 
     // Puts a geometry in well-known binary (as the server's AsBinary gives it) into the layout
     // above at storage (a length word and room for capacity bytes): the 5 header bytes, then
@@ -38,6 +43,7 @@ class ASGeometry : public ASData, public Blob {
                                                unsigned long length);
 
   protected:
+    // The capacity in bytes.
     unsigned short n_;
 };
 

@@ -10,6 +10,7 @@ class ASGuid : public ASData, public Guid {
   public:
     // Null, 16 zero bytes.
     ASGuid();
+    // A copy has the bytes and null flag and stays bound to the same attribute.
     ASGuid(const ASGuid& other) = default;
     ~ASGuid() override;
 
@@ -27,10 +28,15 @@ class ASGuid : public ASData, public Guid {
     void Trim() override;
 
     // A null source sets the null flag and leaves the bytes as they are.
+    //@{
     virtual ASGuid& operator=(const Guid& other);
     virtual ASGuid& operator=(const ASGuid& other);
+    //@}
+    // Compare the bytes, the null flag first: nulls are equal and sort first.
+    //@{
     virtual bool operator<(const Guid& other) const;
     virtual bool operator==(const Guid& other) const;
+    //@}
 
     // The negation of operator== (Guid's own would ignore the null flag).
     bool operator!=(const Guid& other) const { return !(*this == other); }
@@ -39,6 +45,7 @@ class ASGuid : public ASData, public Guid {
     void SetNotNull() { null_ = false; }
 
   protected:
+    // The null flag; a new value is null.
     bool null_ = true;
 };
 

@@ -8,6 +8,7 @@
 class ASInt : public ASData, public Int {
   public:
     ASInt() = default;
+    // A copy has the value and stays bound to the same attribute.
     ASInt(const ASInt& other) = default;
     ~ASInt() override;
 
@@ -15,16 +16,25 @@ class ASInt : public ASData, public Int {
     void Trim() override;
 
     // Assignment writes nothing when the value is already equal.
+    //@{
     virtual Int& operator=(const Int& other);
     virtual Int& operator=(const ASInt& other);
+    //@}
     // Raw 32-bit comparison: null equals null (and -2147483648).
+    //@{
     virtual bool operator==(const Int& other) const;
     virtual bool operator==(int other) const;
+    //@}
+    // As Int's: plus or minus one, wrapping around; null stays null. The postfix forms return
+    // the old value.
+    //@{
     virtual Int& operator++();
     virtual Int operator++(int);
     virtual Int& operator--();
     virtual Int operator--(int);
+    //@}
     // Compound arithmetic leaves the value untouched for the identity operand (0 or 1).
+    //@{
     virtual Int& operator+=(const Int& other);
     virtual Int& operator-=(const Int& other);
     virtual Int& operator*=(const Int& other);
@@ -33,6 +43,7 @@ class ASInt : public ASData, public Int {
     virtual Int& operator-=(int other);
     virtual Int& operator*=(int other);
     virtual Int& operator/=(int other);
+    //@}
 
     // Keeps the comparison with any basic_type visible.
     using Int::operator==;

@@ -9,6 +9,7 @@ class ASRealBlob : public ASData, public RealBlob {
   public:
     // With n > 0 the value owns a record of n bytes at once (not null); with 0 it is null.
     explicit ASRealBlob(unsigned int n);
+    // A copy owns a copy of the bytes and stays bound to the same attribute.
     ASRealBlob(const ASRealBlob& other) = default;
     ~ASRealBlob() override;
 
@@ -24,10 +25,12 @@ class ASRealBlob : public ASData, public RealBlob {
     int GetDBType() const override;
     void Trim() override;
 
+    // Assigns a copy of the bytes (null for a null source); the binding stays.
     virtual ASRealBlob& operator=(const RealBlob& other);
     // Throws for a source that is not a large object.
     virtual bool operator!=(const basic_type& other) const;
 
+    // Assigns a copy of the bytes (null for a null source); the binding stays.
     ASRealBlob& operator=(const ASRealBlob& other);
     // Throws for a source that is not an ASRealBlob.
     ASRealBlob& operator=(const basic_type& other);

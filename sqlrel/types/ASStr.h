@@ -11,6 +11,8 @@ class ASStr : public ASData, public Str {
   public:
     // n is the capacity in characters.
     explicit ASStr(unsigned int n);
+    // A copy has its own buffer of the same capacity with the same bytes and null flag, and stays
+    // bound to the same attribute.
     ASStr(const ASStr& other);
     ~ASStr() override;
 
@@ -31,30 +33,39 @@ class ASStr : public ASData, public Str {
 
     // A null source makes the value null; a longer source is cut to the capacity, at the last
     // whole UTF-8 character within it.
+    //@{
     virtual ASStr& operator=(const Str& other);
     virtual ASStr& operator=(const char* text);
     virtual ASStr& operator=(const ASStr& other);
+    //@}
     // Nulls sort first; two nulls are equal.
+    //@{
     virtual bool operator<(const Str& other) const;
     virtual bool operator==(const Str& other) const;
     virtual bool operator<(const char* text) const;
     virtual bool operator==(const char* text) const;
+    //@}
 
     // The negations of the comparisons above (Str's own would compare the padding).
+    //@{
     bool operator!=(const Str& other) const { return !(*this == other); }
     bool operator!=(const char* text) const { return !(*this == text); }
+    //@}
 
     // Clears the null flag after the buffer has been written directly.
     void SetNotNull() { null_ = false; }
 
   protected:
+    // The n + 1 bytes the value is written in.
     char* Buffer() const { return static_cast<char*>(voidptr()); }
     // The count of characters before the first NUL (at most n), without trailing blanks.
     std::size_t TrimmedLength() const;
     // strncmp-like comparison of this text with another, both without trailing blanks.
     int CompareText(const char* text) const;
 
+    // The capacity in characters.
     unsigned int n_;
+    // The null flag; a new value is null.
     bool null_ = true;
 };
 

@@ -12,7 +12,9 @@ extern const boost::posix_time::ptime time_t_epoch;
 // Null is the Int null value -2147483648.
 class ASTime : public ASInt {
   public:
+    // The time seconds after time_t_epoch; -2147483648 gives null.
     explicit ASTime(int seconds);
+    // A copy has the count and stays bound to the same attribute.
     ASTime(const ASTime& other) = default;
     // Same rules as the assignment from an ASInt; the binding stays.
     ASTime& operator=(const ASTime& other);
@@ -26,6 +28,7 @@ class ASTime : public ASInt {
     Int& operator=(const ASInt& other) override;
     bool operator==(const Int& other) const override;
     bool operator==(int other) const override;
+    // Sets the count of seconds; writes nothing when it is already equal.
     virtual Int& operator=(const int& seconds);
 
     // Takes a time_t; only its low 32 bits fit the count.
@@ -34,8 +37,10 @@ class ASTime : public ASInt {
     // How a text "YYYY-MM-DD hh:mm:ss" (any separators, anything after the seconds ignored)
     // reads: a time (seconds set), no time at all (short, malformed, a date that does not
     // exist, the zero date 0000-00-00) or a time outside what the 32-bit count holds.
+    //@{
     enum class TextReading { Valid, Invalid, OutOfRange };
     static TextReading ReadText(const char* text, int& seconds);
+    //@}
 
     // Seconds since time_t_epoch for such a text; null (-2147483648) for no time at all.
     // Throws AException naming the text for a time outside the range of the count.

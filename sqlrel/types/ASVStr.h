@@ -7,16 +7,23 @@
 // most n characters, in a buffer of n+1 bytes.
 class ASVStr : public ASStr {
   public:
+    // A null value with room for n characters (the buffer holds an empty text).
     explicit ASVStr(unsigned int n);
+    // A copy has its own buffer of the same capacity with the same text and null flag, and stays
+    // bound to the same attribute.
     ASVStr(const ASVStr& other);
     ~ASVStr() override;
 
     int GetDBType() const override;
 
+    // A null source makes the value null; a longer source is cut to the capacity, at the last
+    // whole UTF-8 character within it. The text is not padded.
+    //@{
     ASVStr& operator=(const Str& other) override;
     ASVStr& operator=(const char* text) override;
     ASVStr& operator=(const ASStr& other) override;
     virtual ASVStr& operator=(const ASVStr& other);
+    //@}
 
   private:
     // Copies at most n bytes, ending on a whole UTF-8 character, and terminates them; a null source makes the value null.

@@ -788,8 +788,16 @@ TEST(CacheWrite, ALostConnectionAtTheArchiveCopyStopsTheChange) {
         std::function<void(Pair&)> change;
     };
     const std::vector<Case> cases = {
-        {"Put", [](Pair& p) { p.Set(1, "pear"); p.Put(); }},
-        {"Delete", [](Pair& p) { p.Set(2, ""); p.Delete(); }},
+        {"Put",
+         [](Pair& p) {
+             p.Set(1, "pear");
+             p.Put();
+         }},
+        {"Delete",
+         [](Pair& p) {
+             p.Set(2, "");
+             p.Delete();
+         }},
     };
     for (const Case& k : cases) {
         auto params = testdb::testParameters();

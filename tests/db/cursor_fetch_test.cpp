@@ -420,7 +420,8 @@ class SlowView {
         db_.query("INSERT INTO `" + rows_.name() + "` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_100000");
         db_.query("INSERT INTO `" + gate_.name() + "` VALUES (1)");
         db_.query("CREATE VIEW `" + name_ + "` AS SELECT id, name FROM `" + rows_.name() +
-                  "` WHERE SLEEP(IF(id = 50000 AND (SELECT slow FROM `" + gate_.name() + "`) = 1, 5, 0)) = 0");
+                  "` WHERE SLEEP(IF(id = 50000 AND (SELECT slow FROM `" + gate_.name() +
+                  "`) = 1, 5, 0)) = 0");
     }
     ~SlowView() {
         try {

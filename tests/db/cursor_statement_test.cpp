@@ -86,8 +86,9 @@ TEST_F(CursorStatement, SelectIsDescribedAndLoadedFromOneExecution) {
         const char* name;
         int dbType;
     };
-    // INT and BIGINT become ASInt (3); text and TINYINT become ASStr (5).
-    const Expected expected[] = {{"id", 3}, {"name", 5}, {"tiny", 5}, {"big", 3}, {"notes", 5}};
+    // INT becomes ASInt (3), BIGINT ASInt64 (16), which holds its values; text and TINYINT
+    // become ASStr (5).
+    const Expected expected[] = {{"id", 3}, {"name", 5}, {"tiny", 5}, {"big", 16}, {"notes", 5}};
     for (int i = 0; i < 5; ++i) {
         ASAttribute* a = Column(c, i);
         EXPECT_EQ(std::string(a->Name().str()), expected[i].name);
@@ -106,6 +107,7 @@ TEST_F(CursorStatement, SelectIsDescribedAndLoadedFromOneExecution) {
     EXPECT_EQ(c.GetAmount(), 3);
     ASSERT_EQ(c.Fetch(), 1);
     EXPECT_EQ(std::string(Column(c, 0)->Data()->getstr().str()), "1");
+    EXPECT_EQ(std::string(Column(c, 3)->Data()->getstr().str()), "10000000000");
     EXPECT_EQ(std::string(Column(c, 2)->Data()->getstr().str()), "5   ");
     ASSERT_EQ(c.Fetch(), 2);
     EXPECT_TRUE(Column(c, 1)->Data()->IsNull());
@@ -144,7 +146,8 @@ TEST_F(CursorStatement, AnOpenCursorRefusesAStatementBeforeSendingIt) {
     Str first(q("SELECT id, name FROM `{x}`"));
     EXPECT_EQ(c.Statement(first), 3);
     testdb::StatementCounter counter(session);
-    for (const char* text : {"SELECT tiny FROM `{x}` WHERE id = 1", "UPDATE `{x}` SET tiny = 9 WHERE id = 1"}) {
+    for (const char* text :
+         {"SELECT tiny FROM `{x}` WHERE id = 1", "UPDATE `{x}` SET tiny = 9 WHERE id = 1"}) {
         Str refused(q(text));
         EXPECT_THROW(c.Statement(refused), AException) << text;
         EXPECT_EQ(counter.count(), 0) << text;

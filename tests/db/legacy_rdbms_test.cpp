@@ -18,6 +18,7 @@
 #include "sqlrel/legacy/old_cursor.h"
 #include "sqlrel/legacy/old_filter.h"
 #include "sqlrel/query/ASCursor.h"
+#include "sqlrel/query/MapBuffer.h"
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
@@ -309,6 +310,36 @@ TEST_F(LegacyRdbms, ServesAsASession) {
     old_cursor& c = *ItemCursor([](old_filter& f, int k) { f.Set(field_name(k, "id"), Str("1"), eq); });
     EXPECT_EQ(fromMap.OpenCursor(c), 1);
     EXPECT_EQ(fromMap.CursorBulk(c), 1);
+}
+
+// The domain handed to the cursor stays the application's to use as long as the cursor
+// lives, whatever statements the cursor describes with domains of its own.
+TEST_F(LegacyRdbms, AStatementKeepsTheDomainTheCursorWasGiven) {
+    Item* record = new Item(items.name());
+    old_cursor c(record);
+    c.AssignSession(&r);
+    for (const char* columns : {"id, name", "code"}) {
+        Str statement("SELECT " + std::string(columns) + " FROM `" + items.name() + "` ORDER BY id");
+        c.Statement(statement);
+        EXPECT_EQ(c.GetAmount(), 4) << columns;
+        ASSERT_NE(c.OwnedDomain(), nullptr);
+        EXPECT_NE(c.OwnedDomain(), record) << columns;
+        // Only the statement's own columns are projected.
+        EXPECT_EQ(c.Project().Attributes().size(), c.OwnedDomain()->size()) << columns;
+        record->id = Int(7);
+        EXPECT_EQ(int(record->id), 7) << columns;
+        EXPECT_EQ(record->size(), 4u) << columns;
+        std::unique_ptr<MapBuffer> rows(c.Detach());
+    }
+}
+
+TEST_F(LegacyRdbms, FetchesIntoADomainAsASessionDoes) {
+    Str select("SELECT id, code, name, price FROM `" + items.name() + "` WHERE id = 4");
+    r.Execute(select);
+    Item item(items.name());
+    EXPECT_EQ(r.Fetch(item), 1);
+    EXPECT_EQ(int(item.id), 4);
+    EXPECT_EQ(Text(item.name.getstr()), "fourth");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,44 @@ TEST(RecordStatements, DomainsWithoutKeysOrValuesAreRefused) {
     keyOnly.id = 1;
     EXPECT_THROW(session->UpdateQuery(keyOnly, 0), AException);
     EXPECT_EQ(session->DeleteQuery(keyOnly, 0), "DELETE FROM `k` WHERE `id`='1'");
+}
+
+// An attribute listed without a field value (pushed onto the list, never registered) is the
+// same mistake for the record statements as for the domain's own operations.
+TEST(RecordStatements, AnAttributeWithoutAFieldValueIsRefusedWithTheDomainsText) {
+    auto session = connect();
+    const std::string expected = "ASDomain: listed attribute has no field value. ";
+    for (int keyFlags : {0, int(ASAttribute::Key)}) {
+        Item item(Str("item"));
+        item.id = 1;
+        item.name = "a";
+        ASAttribute bare(Str("bare"), Str(""), 0, keyFlags);
+        item.push_back(&bare);
+        const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+            {"SelectQuery", [&] { session->SelectQuery(item, 0); }},
+            {"InsertQuery", [&] { session->InsertQuery(item, 0); }},
+            {"UpdateQuery", [&] { session->UpdateQuery(item, 0); }},
+            {"DeleteQuery", [&] { session->DeleteQuery(item, 1); }},
+            {"SaveQuery", [&] { session->SaveQuery(item, 0); }},
+            {"Fetch",
+             [&] {
+                 Str one("SELECT 1, 'x', 2");
+                 session->Execute(one);
+                 session->Fetch(item);
+             }},
+        };
+        for (const auto& operation : operations) {
+            std::string text;
+            try {
+                operation.second();
+            } catch (const AException& e) {
+                text = e.what();
+            }
+            EXPECT_EQ(text, expected) << operation.first << " key flags " << keyFlags;
+        }
+    }
+    // The refused fetch took its result: the connection goes on.
+    EXPECT_EQ(testdb::sessionScalar(*session, "SELECT 5"), std::optional<std::string>("5"));
 }
 
 namespace {

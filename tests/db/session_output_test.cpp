@@ -1,6 +1,8 @@
 // ASSession's diagnostics on standard error, by debug level.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "basert/AException.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSequence.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASVStr.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -150,6 +156,64 @@ TEST(SessionOutput, NoLevelWritesThePassword) {
             EXPECT_THAT(err, HasSubstr("mysql_real_connect failed\n Error 1045 ("));
         }
     }
+}
+
+// A huge statement that fails is cut in the exception and in every diagnostic line to a
+// readable excerpt that states its whole size; a short one appears whole.
+TEST(SessionOutput, HugeStatementsAreCutInMessagesAndDiagnostics) {
+    const std::string huge(1 << 20, 'x');
+    Params params = testdb::testParameters();
+    testing::internal::CaptureStderr();
+    ASSession s(params, 2, false);
+    testing::internal::GetCapturedStderr();
+    ASDomain record(Str("sqlrel_t_no_such_table"), Str(""));
+    ASVStr name{1 << 20};
+    ASAttribute aName{Str("name")};
+    record.AddColumn(aName, name);
+    name = huge.c_str();
+    const std::string insert = "INSERT INTO `sqlrel_t_no_such_table` (`name`) VALUES ('" + huge + "')";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::size_t bytes;  // the statement's size
+    };
+    const std::string select = "SELECT '" + huge + "' FROM sqlrel_t_no_such_table";
+    const std::string update = "UPDATE " + huge + " SET Val=LAST_INSERT_ID(Val+1)";
+    ASSequence sequence(&s, Str(huge));
+    const std::vector<Case> cases = {
+        {"Execute",
+         [&] {
+             Str q(select);
+             s.Execute(q);
+         },
+         select.size()},
+        {"ExecuteSeq", [&] { sequence.getNext(); }, update.size()},
+        {"Insert", [&] { s.Insert(record); }, insert.size()},
+    };
+    for (const Case& k : cases) {
+        testing::internal::CaptureStderr();
+        std::string text;
+        try {
+            k.run();
+        } catch (const AException& e) {
+            text = e.what();
+        }
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(text, HasSubstr(std::to_string(k.bytes) + " bytes")) << k.name;
+        EXPECT_LT(text.size(), 8192u) << k.name;
+        EXPECT_THAT(diagnostics, HasSubstr(std::to_string(k.bytes) + " bytes")) << k.name;
+        EXPECT_LT(diagnostics.size(), 4 * 8192u) << k.name;
+    }
+    // A short statement stays whole.
+    std::string text;
+    try {
+        Str q("SELECT 1 FROM sqlrel_t_no_such_table");
+        s.Execute(q);
+    } catch (const AException& e) {
+        text = e.what();
+    }
+    EXPECT_THAT(text, HasSubstr("\nSELECT 1 FROM sqlrel_t_no_such_table"));
+    EXPECT_THAT(text, Not(HasSubstr("bytes")));
 }
 
 }  // namespace

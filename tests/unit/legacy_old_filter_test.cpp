@@ -299,7 +299,9 @@ TEST(LegacyFilter, AssignmentCopiesFilterPartsFromListAndTags) {
     // The source is unchanged.
     EXPECT_EQ(Text(source.FromQuery()), "t P1");
 
-    target = target;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = target;
+    target = same;
     EXPECT_EQ(Text(target.FromQuery()), "t P1, u P2");
 }
 

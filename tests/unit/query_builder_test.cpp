@@ -255,7 +255,9 @@ TEST_F(QueryBuilder, AssignmentCopiesTheSelectListOnly) {
     target << ub << c;
     target.SetOuterJoins(c == ++x);
     target = source;
-    target = target;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = target;
+    target = same;
 
     EXPECT_EQ(S(target.ProjectQuery()), sql("{t}.a, {t}.blob, SUM({t}.b)"));
     EXPECT_EQ(S(target.GroupQuery()), sql("{t}.a, {t}.blob"));
@@ -497,7 +499,9 @@ TEST_F(QueryBuilder, FilterAssignmentKeepsHintAndGroupBy) {
     target.GroupBy() << c;
     target.Project() << x;
     target = source;
-    target = target;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = target;
+    target = same;
     EXPECT_EQ(
         S(target.Query()),
         sql("SELECT /*+ TARGET */{t}.a, {u}.b FROM (`items` {t}, `orders` {u}) WHERE {t}.a>1 GROUP BY {t}.c"

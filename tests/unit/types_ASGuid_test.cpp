@@ -59,7 +59,9 @@ TEST(ASGuidTest, NullSourceSetsTheFlagAndKeepsTheBytes) {
 
 TEST(ASGuidTest, SelfAssignmentChangesNothing) {
     ASGuid g = Make("ffffffff-0000-0000-0000-000000000001");
-    g = g;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = g;
+    g = same;
     g = static_cast<const Guid&>(g);
     EXPECT_FALSE(g.IsNull());
     EXPECT_STREQ(g.getstr().c_str(), "ffffffff-0000-0000-0000-000000000001");

@@ -109,7 +109,9 @@ TEST(ASStrTest, SourceInsideItsOwnBuffer) {
     s = "abcde";
     s = s.c_str() + 1;
     EXPECT_EQ(Bytes(s), Text("bcde "));
-    s = s;
+    // Self-assignment, through a reference so that clang does not warn about the line.
+    auto& same = s;
+    s = same;
     EXPECT_EQ(Bytes(s), Text("bcde "));
     ASVStr v(5);
     v = "abcde";

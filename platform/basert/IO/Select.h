@@ -12,7 +12,9 @@ namespace IO {
 template <class S>
 class Select {
 public:
+    // Prepares the wait; the socket must outlive the Select.
     Select(S& socket, int mode, int timeout_ms) : socket_(socket), mode_(mode), timeout_ms_(timeout_ms) {}
+    // Waits once, as described above.
     int operator()();
 
 private:

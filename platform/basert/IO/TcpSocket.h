@@ -9,7 +9,9 @@ namespace IO {
 // Failure of a socket operation, with the system's error text.
 class Exception : public std::exception {
 public:
+    // An exception carrying text.
     explicit Exception(std::string text) : text_(std::move(text)) {}
+    // The text.
     const char* what() const noexcept override { return text_.c_str(); }
 
 private:
@@ -30,6 +32,7 @@ public:
     int read(void* buf, int n);
     // Writes all n bytes; returns n.
     int write(const void* buf, int n);
+    // The connected socket's file descriptor, for waiting on it (see Select).
     int fd() const { return fd_; }
 
 private:
