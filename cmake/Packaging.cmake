@@ -18,6 +18,15 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/sqlrel ${CMAKE_BINARY_DIR}/platform/basert)
+if(CMAKE_CROSSCOMPILING)
+  # A build for another architecture links against the libraries of its root (the toolchain's
+  # CMAKE_FIND_ROOT_PATH), not against the machine's: dpkg-shlibdeps looks for them there, and
+  # the root's DEBIAN/symbols and DEBIAN/shlibs name their packages (scripts/sysroot-i386.sh).
+  foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+      ${root}/lib/${CMAKE_LIBRARY_ARCHITECTURE} ${root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endforeach()
+endif()
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 if(DEFINED SQLREL_DEBIAN_ARCHITECTURE)
@@ -69,6 +78,12 @@ set(CPACK_DEBIAN_CORVIND_PACKAGE_CONTROL_EXTRA
   ${CMAKE_BINARY_DIR}/debian/corvind/postrm ${CMAKE_BINARY_DIR}/debian/corvind/conffiles)
 # Maintainer scripts and control files get the modes Debian policy asks for.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The runtime package of two architectures installs side by side (identical documents, the
+# libraries in each architecture's own folder); corvind serves any architecture's packages. The
+# development package holds the program sqlrel-gen and so has no Multi-Arch field.
+set(CPACK_SQLREL_MULTI_ARCH "${SQLREL_RUNTIME_PACKAGE}=same;${CPACK_DEBIAN_CORVIND_PACKAGE_NAME}=foreign")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianMultiArch.cmake)
 
 if(SQLREL_DEBIAN_PACKAGE)
   # Every package carries its copyright file and the compressed changelog; the programs their

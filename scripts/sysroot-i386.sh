@@ -7,6 +7,10 @@
 #   scripts/sysroot-i386.sh [folder]     (default: build-i386/sysroot)
 #
 # Quick the second time: packages already unpacked are skipped.
+#
+# The root also describes the libraries it holds the way a package build tree does: DEBIAN/symbols
+# and DEBIAN/shlibs gather the packages' own files, so that dpkg-shlibdeps, finding a library in
+# the root, computes the dependency on its i386 package (scripts/package.sh for i386).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${1:-$here/build-i386/sysroot}
@@ -60,7 +64,19 @@ as_root=()
 [ "$(id -u)" = 0 ] && as_root=(-o APT::Sandbox::User=root)
 mapfile -t pinned < <(sed 's/=/:i386=/' <<<"$versions")
 (cd "$debs" && apt-get download -qq "${as_root[@]}" "${pinned[@]}") >/dev/null
-for deb in "$debs"/*.deb; do dpkg -x "$deb" "$root"; done
+mkdir -p "$root/DEBIAN"
+: >"$root/DEBIAN/symbols"
+: >"$root/DEBIAN/shlibs"
+control=$debs/control
+for deb in "$debs"/*.deb; do
+    dpkg -x "$deb" "$root"
+    rm -rf "$control"
+    dpkg-deb -e "$deb" "$control"
+    for info in symbols shlibs; do
+        # One entry after another: a file without its last newline must not join the next.
+        if [ -f "$control/$info" ]; then sed '$a\' "$control/$info" >>"$root/DEBIAN/$info"; fi
+    done
+done
 
 # The loader of the root reads its own cache; without it, libraries in the multiarch folders
 # (libz, libssl) are not found.

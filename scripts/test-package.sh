@@ -18,15 +18,9 @@ sudo=()
 export DEBIAN_FRONTEND=noninteractive
 apt=("${sudo[@]}" apt-get -y -qq -o DPkg::Lock::Timeout=600)
 
-passes=0 failures=0
-fail() {
-    echo "package test: FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() {
-    echo "package test: ok: $*"
-    passes=$((passes + 1))
-}
+check_name="package test"
+# shellcheck source=test-lib.sh
+. scripts/test-lib.sh
 
 mapfile -t debs < <(scripts/package.sh "$build" | grep '\.deb$' | xargs -r realpath)
 [ ${#debs[@]} = 3 ] || { echo "package test: expected 3 packages, got: ${debs[*]}" >&2; exit 1; }
@@ -66,9 +60,7 @@ dsn=$(scripts/testdb.sh start | tail -1)
 cmake -S tests/consumer -B "$work/consumer" >/dev/null && cmake --build "$work/consumer" >/dev/null &&
     "$work/consumer/consumer" "$dsn" && pass "consumer built with find_package(sqlrel)" ||
     fail "consumer built with find_package(sqlrel)"
-# shellcheck disable=SC2046  # the flags are separate words
-c++ -std=c++17 tests/consumer/main.cpp -o "$work/consumer-pc" $(pkg-config --cflags --libs sqlrel) &&
-    "$work/consumer-pc" "$dsn" && pass "consumer built with pkg-config sqlrel" ||
+build_consumer_pc "$work/consumer-pc" && "$work/consumer-pc" "$dsn" && pass "consumer built with pkg-config sqlrel" ||
     fail "consumer built with pkg-config sqlrel"
 scripts/testdb.sh stop
 
@@ -114,5 +106,4 @@ if [ ${#left[@]} = 0 ] && [ ! -e /var/lib/corvind ]; then pass "apt-get purge le
     fail "left after purge: ${left[*]} $(ls -d /var/lib/corvind 2>/dev/null)"
 fi
 
-echo "package test: $passes passed, $failures failed"
-[ "$failures" = 0 ]
+check_summary

@@ -54,6 +54,9 @@ scripts/test32.sh || status=$?
 # The Debian packages, installed on this machine with apt-get and purged again.
 SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package.sh "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" ||
     status=1
+# The same packages for i386 from a 32-bit build, checked in the i386 root (not installed here).
+SQLREL_TEST_PORT=${SQLREL_TEST_PORT:-33306} scripts/test-package-i386.sh \
+    "${SQLREL_PACKAGE32_BUILD_DIR:-$here/build-deb-i386}" "${SQLREL_PACKAGE_BUILD_DIR:-$here/build-deb}" || status=1
 
 # The cluster tier: a three-node cluster behind a proxy, the example through it and the
 # failover table; it stops everything it started, also on failure.

@@ -17,6 +17,8 @@ root=$build/sysroot
 jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$here/cmake/toolchain-i386.cmake
 emulator=("$(command -v qemu-i386)" -L "$root")
+# shellcheck source=test-lib.sh
+. scripts/test-lib.sh
 
 SECONDS=0
 step_start=0
@@ -50,10 +52,8 @@ step "daemon tests"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-LDFLAGS=-fsanitize=undefined cmake -S tests/consumer -B "$prefix/consumer-build" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSQLREL_I386_SYSROOT="$root" -DCMAKE_PREFIX_PATH="$prefix" \
-    -Dsqlrel_DIR="$(dirname "$(find "$prefix" -name sqlrelConfig.cmake | head -n 1)")" >/dev/null
-cmake --build "$prefix/consumer-build" >/dev/null
+LDFLAGS=-fsanitize=undefined build_consumer_i386 "$root" "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -Dsqlrel_DIR="$(dirname "$(find "$prefix" -name sqlrelConfig.cmake | head -n 1)")"
 LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/i386-linux-gnu" "${emulator[@]}" "$prefix/consumer-build/consumer"
 echo "consumer: 1 passed, 0 failed"
 step "consumer"

@@ -1,0 +1,41 @@
+# Shell functions the test scripts share; sourced, not run:
+#   check_name="package test"; . "$here/scripts/test-lib.sh"
+# The scripts run from the source folder ($here).
+
+# Counted checks: one line each, prefixed with $check_name; check_summary prints the counts and
+# fails when any check failed.
+passes=0 failures=0
+pass() {
+    echo "$check_name: ok: $*"
+    passes=$((passes + 1))
+}
+fail() {
+    echo "$check_name: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+check_summary() {
+    echo "$check_name: $passes passed, $failures failed"
+    [ "$failures" = 0 ]
+}
+
+# build_consumer_i386 ROOT BUILD_DIR [CMake arguments...]
+# Configures and builds tests/consumer for 32-bit x86 in BUILD_DIR, with the libraries of the
+# i386 root ROOT (scripts/sysroot-i386.sh); LDFLAGS and the like pass through the environment.
+build_consumer_i386() {
+    local root=$1 dir=$2
+    shift 2
+    cmake -S tests/consumer -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i386.cmake" \
+        -DSQLREL_I386_SYSROOT="$root" "$@" >/dev/null &&
+        cmake --build "$dir" >/dev/null
+}
+
+# build_consumer_pc OUTPUT [compiler arguments...]
+# Compiles tests/consumer into OUTPUT with the flags `pkg-config sqlrel` prints (pkg-config's
+# search as the environment sets it: PKG_CONFIG_PATH, PKG_CONFIG_LIBDIR, PKG_CONFIG_SYSROOT_DIR).
+build_consumer_pc() {
+    local output=$1 flags
+    shift
+    flags=$(pkg-config --cflags --libs sqlrel) || return 1
+    # shellcheck disable=SC2086  # the flags are separate words
+    c++ -std=c++17 "$@" tests/consumer/main.cpp -o "$output" $flags
+}
