@@ -30,7 +30,7 @@ SECONDS=0
 scripts/sysroot-i386.sh "$root"
 root=$(realpath "$root")
 list=$(scripts/package.sh "$build" i386 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-i386.cmake" \
-    -DSQLREL_I386_SYSROOT="$root") || { fail "scripts/package.sh (lintian's errors above)"; check_summary; exit 1; }
+    -DSQLREL_I386_SYSROOT="$root") || { fail "scripts/package.sh (its errors above)"; check_summary; exit 1; }
 mapfile -t debs < <(grep '\.deb$' <<<"$list" | xargs -r realpath)
 [ ${#debs[@]} = 3 ] || { fail "expected 3 packages, got: ${debs[*]}"; check_summary; exit 1; }
 pass "built ${debs[*]##*/}; lintian reports no errors"
