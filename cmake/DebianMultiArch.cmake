@@ -2,6 +2,10 @@
 # Multi-Arch field, so every package named in CPACK_SQLREL_MULTI_ARCH ("package=value;...") is
 # unpacked, gets the field in its control file and is packed again by dpkg-deb, its files as
 # they were.
+set(compression ${CPACK_DEBIAN_COMPRESSION_TYPE})
+if(NOT compression)
+  set(compression gzip)
+endif()
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND dpkg-deb --field ${deb} Package
     OUTPUT_VARIABLE package OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -20,7 +24,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   file(READ ${tree}/DEBIAN/control control)
   string(REPLACE "\nDescription:" "\nMulti-Arch: ${value}\nDescription:" control "${control}")
   file(WRITE ${tree}/DEBIAN/control "${control}")
-  execute_process(COMMAND dpkg-deb --root-owner-group -Z${CPACK_DEBIAN_COMPRESSION_TYPE} --build ${tree} ${deb}
+  execute_process(COMMAND dpkg-deb --root-owner-group -Z${compression} --build ${tree} ${deb}
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE ${tree})
   message(STATUS "Multi-Arch: ${value} added to ${deb}")

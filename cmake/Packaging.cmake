@@ -3,7 +3,8 @@
 #   libsqlrel-mysql-dev  headers, unversioned links, CMake package, sqlrel.pc, sqlrel-gen (dev)
 #   corvind              the daemon, its options file, its systemd unit, its instance base
 # Dependencies on other packages come from dpkg-shlibdeps; those between these packages from
-# the component dependencies.
+# the component dependencies. A cross build (the i386 toolchain) is packaged for its own
+# architecture, its dependencies found in its root.
 
 set(CPACK_PACKAGE_NAME sqlrel)
 set(CPACK_PACKAGE_VENDOR "sqlrel developers")

@@ -1,20 +1,21 @@
+# shellcheck shell=bash
 # Shell functions the test scripts share; sourced, not run:
-#   check_name="package test"; . "$here/scripts/test-lib.sh"
+#   check_name="package test"; . scripts/test-lib.sh
 # The scripts run from the source folder ($here).
 
 # Counted checks: one line each, prefixed with $check_name; check_summary prints the counts and
 # fails when any check failed.
 passes=0 failures=0
 pass() {
-    echo "$check_name: ok: $*"
+    echo "${check_name:-test}: ok: $*"
     passes=$((passes + 1))
 }
 fail() {
-    echo "$check_name: FAIL: $*" >&2
+    echo "${check_name:-test}: FAIL: $*" >&2
     failures=$((failures + 1))
 }
 check_summary() {
-    echo "$check_name: $passes passed, $failures failed"
+    echo "${check_name:-test}: $passes passed, $failures failed"
     [ "$failures" = 0 ]
 }
 

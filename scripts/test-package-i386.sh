@@ -23,7 +23,7 @@ amd64_build=$(realpath -m "${2:-build-deb}")
 root=${SQLREL_BUILD32_DIR:-$here/build-i386}/sysroot
 multiarch=i386-linux-gnu
 check_name="i386 package test"
-# shellcheck source=test-lib.sh
+# shellcheck source=scripts/test-lib.sh
 . scripts/test-lib.sh
 SECONDS=0
 
@@ -132,7 +132,7 @@ emulator=("$(command -v qemu-i386)" -L "$installed")
 unresolved=()
 for deb in "${debs[@]}"; do
     while IFS= read -r path; do
-        [ -f "$installed$path" ] && [ ! -L "$installed$path" ] || continue
+        if [ ! -f "$installed$path" ] || [ -L "$installed$path" ]; then continue; fi
         case "$(file -b "$installed$path")" in ELF*) ;; *) continue ;; esac
         if ! listing=$("${emulator[@]}" "$installed/lib/ld-linux.so.2" --list "$installed$path" 2>&1) ||
             grep -q 'not found' <<<"$listing"; then

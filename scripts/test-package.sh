@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt=("${sudo[@]}" apt-get -y -qq -o DPkg::Lock::Timeout=600)
 
 check_name="package test"
-# shellcheck source=test-lib.sh
+# shellcheck source=scripts/test-lib.sh
 . scripts/test-lib.sh
 
 mapfile -t debs < <(scripts/package.sh "$build" | grep '\.deb$' | xargs -r realpath)

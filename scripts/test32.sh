@@ -17,7 +17,7 @@ root=$build/sysroot
 jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$here/cmake/toolchain-i386.cmake
 emulator=("$(command -v qemu-i386)" -L "$root")
-# shellcheck source=test-lib.sh
+# shellcheck source=scripts/test-lib.sh
 . scripts/test-lib.sh
 
 SECONDS=0
