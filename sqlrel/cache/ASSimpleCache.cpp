@@ -120,33 +120,24 @@ void ASSimpleCache::Archive() {
 }
 
 ASSimpleCache::RecordSet::const_iterator ASSimpleCache::FindCurrent() const {
-    std::size_t hash;
-    if (Current().IntegerKeyHash(hash)) {
-        // Records of one hash lie next to each other in the index.
-        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c)
-            if (c->second->SameKey(Current())) return c->second;
-    }
-    return records_.find(Current());
+    ASDomain::IntegerKey key;
+    if (!Current().ReadIntegerKey(key)) return records_.find(Current());
+    // Every remembered record with an integer key is in the index.
+    auto known = keyIndex_.find(key);
+    return known == keyIndex_.end() ? records_.end() : known->second;
 }
 
 void ASSimpleCache::RememberCurrent() {
     auto added = records_.emplace(Current());
-    std::size_t hash;
-    if (added.second && added.first->IntegerKeyHash(hash)) keyIndex_.emplace(hash, added.first);
+    ASDomain::IntegerKey key;
+    if (added.second && added.first->ReadIntegerKey(key)) keyIndex_.emplace(key, added.first);
 }
 
 void ASSimpleCache::ForgetCurrent() {
     auto known = records_.find(Current());
     if (known == records_.end()) return;
-    std::size_t hash;
-    if (known->IntegerKeyHash(hash)) {
-        for (auto c = keyIndex_.find(hash); c != keyIndex_.end() && c->first == hash; ++c) {
-            if (c->second == known) {
-                keyIndex_.erase(c);
-                break;
-            }
-        }
-    }
+    ASDomain::IntegerKey key;
+    if (known->ReadIntegerKey(key)) keyIndex_.erase(key);
     records_.erase(known);
 }
 

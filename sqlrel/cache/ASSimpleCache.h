@@ -23,9 +23,12 @@ class ASSimpleCache : public virtual ASDomain {
   public:
     // Copies of known records, ordered and made unique by their key values.
     using RecordSet = std::set<ASDomain>;
-    // The remembered records whose keys are all integers, by the hash of their key
-    // (ASDomain::IntegerKeyHash): a hit then costs one hash instead of a walk down the set.
-    using KeyIndex = std::unordered_multimap<std::size_t, RecordSet::const_iterator>;
+    // The remembered records whose keys are integers, by their key values
+    // (ASDomain::ReadIntegerKey): a hit then costs one hash instead of a walk down the set.
+    struct IntegerKeyHasher {
+        std::size_t operator()(const ASDomain::IntegerKey& key) const { return key.Hash(); }
+    };
+    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, RecordSet::const_iterator, IntegerKeyHasher>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.
@@ -69,8 +72,8 @@ class ASSimpleCache : public virtual ASDomain {
     // Copies the stored record into its archive table once per key. A missing archive table
     // does not stop the change that follows; every other failure is thrown.
     void Archive();
-    // The remembered record with the current key values, or records_.end(). The index answers
-    // only with a record the set's order finds equal; anything else is looked up in the set.
+    // The remembered record with the current key values, or records_.end(). An integer key is
+    // answered by the index, any other key by the set.
     RecordSet::const_iterator FindCurrent() const;
     // Remembers a copy of the current record unless one with its key is known already.
     void RememberCurrent();

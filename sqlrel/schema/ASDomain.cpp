@@ -361,38 +361,28 @@ bool ASDomain::operator==(const ASDomain& other) const {
     return keyMet;
 }
 
-bool ASDomain::SameKey(const ASDomain& other) const {
-    auto a = begin();
-    auto b = other.begin();
-    for (; a != end() && b != other.end(); ++a, ++b) {
-        const bool key = Listed(*a).IsKey();
-        if (key != static_cast<bool>(Listed(*b).IsKey())) return !(*this < other) && !(other < *this);
-        if (!key) continue;
-        const ASData& mine = ValueOf(*a);
-        const ASData& theirs = ValueOf(*b);
-        const Int* x = PlainInt(mine);
-        const Int* y = x ? PlainInt(theirs) : nullptr;
-        if (y) {
-            if (int(*x) != int(*y)) return false;
-            continue;
-        }
-        const basic_type& m = mine;
-        const basic_type& t = theirs;
-        if (m < t || t < m) return false;
-    }
+bool ASDomain::IntegerKey::operator==(const IntegerKey& other) const {
+    if (count != other.count) return false;
+    for (int i = 0; i < count; ++i)
+        if (values[i] != other.values[i]) return false;
     return true;
 }
 
-bool ASDomain::IntegerKeyHash(std::size_t& hash) const {
+std::size_t ASDomain::IntegerKey::Hash() const {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < count; ++i) h = (h ^ static_cast<std::uint32_t>(values[i])) * 0x100000001b3ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+bool ASDomain::ReadIntegerKey(IntegerKey& key) const {
+    key.count = 0;
     for (const ASAttribute* attribute : *this) {
         if (!Listed(attribute).IsKey()) continue;
         const Int* x = PlainInt(ValueOf(attribute));
-        if (!x) return false;
-        h = (h ^ static_cast<std::uint32_t>(int(*x))) * 0x100000001b3ULL;
+        if (!x || key.count == IntegerKey::kMaxColumns) return false;
+        key.values[key.count++] = int(*x);
     }
-    hash = static_cast<std::size_t>(h ^ (h >> 32));
-    return true;
+    return key.count > 0;
 }
 
 void ASDomain::Trim() {

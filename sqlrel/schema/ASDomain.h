@@ -55,12 +55,21 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     bool operator<(const ASDomain& other) const;
     bool operator==(const ASDomain& other) const;
     //@}
-    // Whether neither orders before the other (the equality of the caches' sets); in one walk
-    // when both mark the same attributes as keys.
-    bool SameKey(const ASDomain& other) const;
-    // A hash of the key values when every key value is an ASInt or ASTime (whose order is that
-    // of the plain int): records equal by operator< then hash alike. False for any other key.
-    bool IntegerKeyHash(std::size_t& hash) const;
+    // The key values of a domain whose key is made of ASInt or ASTime values only (their order
+    // is that of the plain int), in attribute order: two such domains are equal by operator<
+    // exactly when their integer keys are equal. The caches index their records by it.
+    struct IntegerKey {
+        // Keys of more columns are not read as integer keys.
+        static constexpr int kMaxColumns = 4;
+        int count = 0;
+        int values[kMaxColumns] = {};
+        bool operator==(const IntegerKey& other) const;
+        // A hash for unordered containers.
+        std::size_t Hash() const;
+    };
+    // Fills key and returns true when there are 1 to IntegerKey::kMaxColumns key attributes
+    // and each holds an ASInt or ASTime; false otherwise.
+    bool ReadIntegerKey(IntegerKey& key) const;
 
     // Trim(), SetNull() on every field value; JustifyNull() sets every attribute's null flag from
     // its value (see ASAttribute::IsNullFlag()). An attribute without a value throws AException.

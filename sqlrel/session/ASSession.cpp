@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <poll.h>
 #include <unistd.h>
 
@@ -260,10 +261,17 @@ ASSession::MysqlHandle ASSession::NewHandle() {
     return handle;
 }
 
-bool ASSession::RealConnect(MYSQL* handle, const std::string& host, unsigned int port) {
+bool ASSession::RealConnect(MYSQL* handle, const char* hostKey, unsigned int port) {
+    const std::string& host = Param(hostKey);
     const std::string& user = Param("UserName");
     const std::string& password = Param("Password");
     const std::string& database = Param("Database");
+    // The client library reads these as C strings: a NUL byte would cut the value short and
+    // the session would log in with another one (a password's prefix, another database).
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{hostKey, &host},
+                                     {"UserName", &user}, {"Password", &password}, {"Database", &database}})
+        if (value->find('\0') != std::string::npos)
+            throw AException(std::string("The parameter ") + key + " holds a NUL byte, which a connection cannot carry");
     if (!mysql_real_connect(handle, orDefault(host), user.c_str(), password.c_str(), orDefault(database),
                             port, nullptr, 0))
         return false;
@@ -277,9 +285,8 @@ void ASSession::ConnectMain(bool exitOnFatal) {
         FailMainConnect(CR_OUT_OF_MEMORY, "mysql_init failed", exitOnFatal);
     }
     main_ = std::move(handle);
-    const std::string host = Param("Host");
     const unsigned int port = PortParameter("Port", Param("Port"));
-    if (!RealConnect(main_.get(), host, port))
+    if (!RealConnect(main_.get(), "Host", port))
         FailMainConnect(mysql_errno(main_.get()), mysql_error(main_.get()), exitOnFatal);
     // Lost connections are re-made by Execute, which knows whether a statement may be
     // repeated; the client library must not silently reconnect underneath it.
@@ -305,8 +312,7 @@ void ASSession::ConnectSequence() {
     sequence_ = std::move(handle);
     // The sequence connection always uses the client library's default port. A failure is
     // met by the first sequence statement, which reconnects.
-    const std::string host = Param("SequenceHost");
-    if (!RealConnect(sequence_.get(), host, 0)) {
+    if (!RealConnect(sequence_.get(), "SequenceHost", 0)) {
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n",
                          mysql_errno(sequence_.get()), mysql_error(sequence_.get()));
@@ -426,8 +432,7 @@ bool ASSession::ExecuteSeq(Str& statement) {
             if (exitOnFatal_) std::exit(1);
             throw AException("mysql_init failed for sequence. ");
         }
-        const std::string host = Param("SequenceHost");
-        if (!RealConnect(sequence_.get(), host, 0)) {
+        if (!RealConnect(sequence_.get(), "SequenceHost", 0)) {
             const unsigned int failed = mysql_errno(sequence_.get());
             const std::string reason = mysql_error(sequence_.get());
             if (debugLevel_ >= 1)

@@ -174,9 +174,10 @@ class ASSession {
     void ConnectSequence();
     // Opens a handle set up for our character set, or returns none.
     static MysqlHandle NewHandle();
-    // mysql_real_connect with the session's user, password and database, then the session
-    // settings every connection needs. False on failure, the handle's error set.
-    bool RealConnect(MYSQL* handle, const std::string& host, unsigned int port);
+    // mysql_real_connect to the host of parameter hostKey with the session's user, password and
+    // database, then the session settings every connection needs. False on failure, the
+    // handle's error set; an AException for a value the client library cannot take.
+    bool RealConnect(MYSQL* handle, const char* hostKey, unsigned int port);
     [[noreturn]] void FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal);
     // False when the idle main connection was closed by the server (its error then set).
     bool IdleConnectionAlive();

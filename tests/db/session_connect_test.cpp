@@ -79,6 +79,22 @@ TEST(SessionConnect, ParameterMapOpensTheSameConnection) {
     EXPECT_EQ(testdb::sessionScalar(*s, "SELECT USER()"), "sqlrel@127.0.0.1");
 }
 
+// The client library reads each value up to its first NUL: a login with the right password
+// followed by anything, or with a database name's prefix, must not succeed.
+TEST(SessionConnect, ParameterWithANulByteIsRefused) {
+    const Params good = testdb::testParameters();
+    for (const char* key : {"UserName", "Password", "Database", "Host"}) {
+        SCOPED_TRACE(key);
+        try {
+            open(with(good, key, good.at(key) + std::string(1, '\0') + "x"));
+            ADD_FAILURE() << "the session connected";
+        } catch (const AException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("The parameter ") + key + " holds a NUL byte, which a connection cannot carry");
+        }
+    }
+}
+
 // The short form uses the client library's default host and socket (MYSQL_UNIX_PORT).
 TEST(SessionConnect, ShortFormUsesTheDefaultSocket) {
     ASSERT_NE(std::getenv("MYSQL_UNIX_PORT"), nullptr) << "run through ctest: MYSQL_UNIX_PORT must name the "

@@ -1,5 +1,5 @@
-// The daemon's options file, read from a file and parsed with the daemon's options and the
-// framework's own.
+// The daemon's options file, read from a file and parsed with the daemon's own option
+// declaration and the framework's options.
 //
 // Invariants: the text parses or throws a parser error (what the daemon catches), nothing
 // else; the parsed options written back as "key=value" lines parse to the same options.
@@ -16,6 +16,7 @@
 
 #include <boost/program_options.hpp>
 
+#include "bin/src/ostragend/DaemonOptions.h"
 #include "ostra/OstraOptionsFileSerializer.h"
 #include "ostra/OstraProgramOptions.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -50,11 +51,9 @@ using Options = std::vector<std::pair<std::string, std::vector<std::string>>>;
 bool parse(MemoryFile& file, const std::string& text, Options& parsed) {
     Ostra::OstraProgramOptions options;
     FUZZ_REQUIRE(options.read(Ostra::OstraOptionsFileSerializer(file.write(text))) == 0);
-    int service = 1, debug = 3;
+    int service = 1;
     po::options_description description("corvind options", 80);
-    description.add_options()                           //
-        ("service", po::value<int>(&service), "")  //
-        ("debug", po::value<int>(&debug)->default_value(3), "");
+    addDaemonOptions(description, service);
     try {
         po::variables_map values;
         const po::parsed_options found = options.options(description, nullptr);

@@ -150,9 +150,11 @@ const std::set<std::string>& ReservedNames() {
         "IsCopy",
         "CopyAttributes",
         "DeleteOwned",
-        "IntegerKeyHash",
+        "IntegerKey",
+        "ReadIntegerKey",
         // The caches.
         "RecordSet",
+        "IntegerKeyHasher",
         "KeyIndex",
         "Get",
         "CacheOn",

@@ -1,4 +1,5 @@
 #include "bin/src/ostragend/ostragend.h"
+#include "bin/src/ostragend/DaemonOptions.h"
 
 #include "ostra/OstraCaches.h"
 #include "ostra/OstraException.h"
@@ -13,7 +14,6 @@
 #include <boost/filesystem.hpp>
 #include <boost/program_options.hpp>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -27,29 +27,6 @@ namespace po = boost::program_options;
 
 int g_serviceFlag = 1;
 Ostra::OstraEventLoopSP g_eventLoop;
-
-namespace {
-
-// The value of the option "debug": a level the logger knows. Any other number would silence the
-// log, its errors included, so it is refused as a malformed value is.
-struct DebugLevel {
-    int value;
-};
-
-// Found by the option parser for DebugLevel values.
-void validate(boost::any& target, std::vector<std::string> const& values, DebugLevel*, int) {
-    po::validators::check_first_occurrence(target);
-    std::string const& text = po::validators::get_single_string(values);
-    char const* const end = text.data() + text.size();
-    int level = 0;
-    auto const [stop, error] = std::from_chars(text.data(), end, level);
-    if (error != std::errc() || stop != end || level < Ostra::lowestDebugLevel ||
-        level > Ostra::highestDebugLevel)
-        throw po::invalid_option_value(text);
-    target = DebugLevel{level};
-}
-
-}  // namespace
 
 int parse_options(int argc, char** argv) {
     if (argc != 2) return -1;
@@ -73,13 +50,7 @@ int parse_options(int argc, char** argv) {
         if (read != 0) return -1;
 
         po::options_description description("corvind options", 80);
-        description.add_options()                                                                      //
-            ("service", po::value<int>(&g_serviceFlag), "0: run in the foreground; otherwise detach")  //
-            ("debug",
-             po::value<DebugLevel>()
-                 ->default_value(DebugLevel{3}, "3")
-                 ->notifier([](DebugLevel const& level) { Ostra::debug_level = level.value; }),
-             "log messages up to this level (1 to 5)");
+        addDaemonOptions(description, g_serviceFlag);
 
         po::variables_map values;
         po::store(options.options(description, nullptr), values);
