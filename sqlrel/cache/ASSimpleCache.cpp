@@ -55,11 +55,7 @@ void ASSimpleCache::Get(int i) {
         return;
     }
 
-    auto known = FindCurrent();
-    if (known != records_.end()) {
-        ASDomain::operator=(*known);
-        return;
-    }
+    if (RecallCurrent()) return;
 
     for (ASAttribute* a : static_cast<ASDomain&>(*this))
         if (a && a->Data() && !a->IsKey()) a->Data()->SetNull();
@@ -119,18 +115,27 @@ void ASSimpleCache::Archive() {
     archived_.emplace(Current());
 }
 
-ASSimpleCache::RecordSet::const_iterator ASSimpleCache::FindCurrent() const {
+bool ASSimpleCache::RecallCurrent() {
     ASDomain::IntegerKey key;
-    if (!Current().ReadIntegerKey(key)) return records_.find(Current());
-    // Every remembered record with an integer key is in the index.
-    auto known = keyIndex_.find(key);
-    return known == keyIndex_.end() ? records_.end() : known->second;
+    if (Current().ReadIntegerKey(key)) {
+        // Every remembered record with an integer key is in the index.
+        auto known = keyIndex_.find(key);
+        if (known == keyIndex_.end()) return false;
+        AssignValues(known->second.values);
+        return true;
+    }
+    auto known = records_.find(Current());
+    if (known == records_.end()) return false;
+    ASDomain::operator=(*known);
+    return true;
 }
 
 void ASSimpleCache::RememberCurrent() {
     auto added = records_.emplace(Current());
     ASDomain::IntegerKey key;
-    if (added.second && added.first->ReadIntegerKey(key)) keyIndex_.emplace(key, added.first);
+    if (!added.second || !added.first->ReadIntegerKey(key)) return;
+    IndexedRecord indexed{added.first, added.first->Values()};
+    keyIndex_.emplace(key, std::move(indexed));
 }
 
 void ASSimpleCache::ForgetCurrent() {

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "basert/Str.h"
 #include "sqlrel/schema/ASDomain.h"
 
+class ASData;
 class ASSession;
 
 // A domain that remembers the records it has read, keyed by its key attributes. The shared
@@ -28,7 +30,13 @@ class ASSimpleCache : public virtual ASDomain {
     struct IntegerKeyHasher {
         std::size_t operator()(const ASDomain::IntegerKey& key) const { return key.Hash(); }
     };
-    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, RecordSet::const_iterator, IntegerKeyHasher>;
+    // An indexed record and its field values in attribute order, read without walking the
+    // record's attribute list.
+    struct IndexedRecord {
+        RecordSet::const_iterator record;
+        std::vector<const ASData*> values;
+    };
+    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, IndexedRecord, IntegerKeyHasher>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.
@@ -72,9 +80,9 @@ class ASSimpleCache : public virtual ASDomain {
     // Copies the stored record into its archive table once per key. A missing archive table
     // does not stop the change that follows; every other failure is thrown.
     void Archive();
-    // The remembered record with the current key values, or records_.end(). An integer key is
-    // answered by the index, any other key by the set.
-    RecordSet::const_iterator FindCurrent() const;
+    // Assigns the remembered record with the current key values to the current record; false
+    // when none is known. An integer key is answered by the index, any other key by the set.
+    bool RecallCurrent();
     // Remembers a copy of the current record unless one with its key is known already.
     void RememberCurrent();
     // Forgets the remembered record with the current key values, if any.

@@ -226,6 +226,18 @@ ASDomain& ASDomain::operator=(const ASDomain& other) {
     return *this;
 }
 
+std::vector<const ASData*> ASDomain::Values() const {
+    std::vector<const ASData*> values;
+    values.reserve(size());
+    for (const ASAttribute* attribute : *this) values.push_back(&ValueOf(attribute));
+    return values;
+}
+
+void ASDomain::AssignValues(const std::vector<const ASData*>& values) {
+    auto source = values.begin();
+    for (auto t = begin(); t != end() && source != values.end(); ++t, ++source) AssignValue(ValueOf(*t), **source);
+}
+
 ASDomain::~ASDomain() {
     if (IsCopy()) DeleteOwned();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "basert/Str.h"
 #include "sqlrel/schema/ASAllocator.h"
@@ -79,6 +80,9 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     void SetNull();
     //@}
 
+    // The field values in attribute order; an attribute without a value throws AException.
+    std::vector<const ASData*> Values() const;
+
     // Throws the AException every operation of the domain throws for an attribute listed
     // without a field value (or a null entry in the list); callers that visit the list check
     // this first.
@@ -93,6 +97,10 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     Str name_;
     // See Label().
     Str label_;
+
+    // Assigns values pairwise to the field values, as operator= assigns those of another
+    // domain; values holds one per attribute, as Values() gives them.
+    void AssignValues(const std::vector<const ASData*>& values);
 
   private:
     bool IsCopy() const;

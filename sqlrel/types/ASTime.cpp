@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -17,6 +18,9 @@
 const boost::posix_time::ptime time_t_epoch(boost::gregorian::date(1970, 1, 1));
 
 namespace {
+
+// What an ASTime holds, for the errors of values outside it.
+const char* const kRangeText = "(1901-12-13 20:45:53 to 2038-01-19 03:14:07). ";
 
 bool IsLeapYear(long long year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -124,8 +128,12 @@ Int& ASTime::operator=(const int& seconds) {
 }
 
 Int& ASTime::operator=(long seconds) {
-    const int low = static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long>(seconds)));
-    return ASTime::operator=(low);
+    // A time_t past 2038 (or before 1901) has no count here; its low 32 bits would be another
+    // date. INT_MIN is the null value, not a time.
+    if (seconds <= INT_MIN || seconds > INT_MAX)
+        throw AException(Str("The count of seconds ") << std::to_string(seconds).c_str()
+                                                      << " lies outside the range of an ASTime " << kRangeText);
+    return ASTime::operator=(static_cast<int>(seconds));
 }
 
 ASTime::TextReading ASTime::ReadText(const char* text, int& seconds) {
@@ -156,6 +164,6 @@ int ASTime::YYMMDDtoInt(const char* text) {
     int seconds = Int::null_value;
     if (ReadText(text, seconds) == TextReading::OutOfRange)
         throw AException(Str("The time ") << Excerpt(text) << " lies outside the range of an ASTime "
-                                          << "(1901-12-13 20:45:53 to 2038-01-19 03:14:07). ");
+                                          << kRangeText);
     return seconds;
 }

@@ -31,7 +31,8 @@ class ASTime : public ASInt {
     // Sets the count of seconds; writes nothing when it is already equal.
     virtual Int& operator=(const int& seconds);
 
-    // Takes a time_t; only its low 32 bits fit the count.
+    // Takes a time_t; one outside what the count holds (before 1901-12-13 20:45:53 or after
+    // 2038-01-19 03:14:07) throws AException instead of becoming another date.
     Int& operator=(long seconds);
 
     // How a text "YYYY-MM-DD hh:mm:ss" (any separators, anything after the seconds ignored)

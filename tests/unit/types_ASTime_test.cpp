@@ -1,6 +1,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,13 +125,21 @@ TEST(ASTimeTest, AssignmentsFromNumbersAndValues) {
     EXPECT_TRUE(t == Int(9));
 }
 
-TEST(ASTimeTest, AssignmentFromLongKeepsTheLow32Bits) {
+TEST(ASTimeTest, AssignmentFromLongTakesTimesWithinTheCountAndRefusesOthers) {
     ASTime t(0);
     t = 1109680496L;
     EXPECT_EQ(static_cast<int>(t), 1109680496);
-    if (sizeof(long) > 4) {
-        t = static_cast<long>(0x100000005LL);
-        EXPECT_EQ(static_cast<int>(t), 5);
+    t = static_cast<long>(INT_MAX);
+    EXPECT_EQ(static_cast<int>(t), INT_MAX);
+    t = static_cast<long>(INT_MIN + 1);
+    EXPECT_EQ(static_cast<int>(t), INT_MIN + 1);
+    // INT_MIN is the null value, not a time; on 64 bits, a time_t after 2038 would otherwise
+    // become a date in 1901 or a small count.
+    std::vector<long> outside = {static_cast<long>(INT_MIN)};
+    if (sizeof(long) > 4) outside.insert(outside.end(), {static_cast<long>(0x80000000LL), static_cast<long>(0x100000005LL)});
+    for (long seconds : outside) {
+        EXPECT_THROW(t = seconds, AException) << seconds;
+        EXPECT_EQ(static_cast<int>(t), INT_MIN + 1) << "unchanged after " << seconds;
     }
 }
 
