@@ -25,17 +25,21 @@ class ASSimpleCache : public virtual ASDomain {
   public:
     // Copies of known records, ordered and made unique by their key values.
     using RecordSet = std::set<ASDomain>;
-    // The remembered records whose keys are integers, by their key values
-    // (ASDomain::ReadIntegerKey): a hit then costs one hash instead of a walk down the set.
+    // The hash of an integer key, for the index.
     struct IntegerKeyHasher {
+        // ASDomain::IntegerKey::Hash().
         std::size_t operator()(const ASDomain::IntegerKey& key) const { return key.Hash(); }
     };
     // An indexed record and its field values in attribute order, read without walking the
     // record's attribute list.
     struct IndexedRecord {
+        // The record in the set.
         RecordSet::const_iterator record;
+        // Its field values, as ASDomain::Values() gives them.
         std::vector<const ASData*> values;
     };
+    // The remembered records whose keys are integers, by their key values
+    // (ASDomain::ReadIntegerKey): a hit then costs one hash instead of a walk down the set.
     using KeyIndex = std::unordered_map<ASDomain::IntegerKey, IndexedRecord, IntegerKeyHasher>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored

@@ -62,8 +62,11 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     struct IntegerKey {
         // Keys of more columns are not read as integer keys.
         static constexpr int kMaxColumns = 4;
+        // The number of key values.
         int count = 0;
+        // The key values; those from count on are 0.
         int values[kMaxColumns] = {};
+        // The same number of key values, and the same values.
         bool operator==(const IntegerKey& other) const;
         // A hash for unordered containers.
         std::size_t Hash() const;
