@@ -1,8 +1,10 @@
 #include "sqlrel/query/MapBuffer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -41,7 +43,14 @@ void Prefault(void* begin, long long from, long long to) {
 MapBuffer::MapBuffer() = default;
 
 MapBuffer::~MapBuffer() {
-    std::free(begin_);
+    Release();
+}
+
+void MapBuffer::Release() {
+    if (reserved_)
+        munmap(begin_, reserved_);
+    else
+        std::free(begin_);
 }
 
 void MapBuffer::Adopt(RealBlob* largeObject) {
@@ -57,11 +66,40 @@ void* MapBuffer::Get(int n) {
     const long long pages = (static_cast<long long>(n) + kPageSize - 1) / kPageSize;
     const long long bytes = pages * kPageSize;
     if (bytes > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
-    void* grown = std::realloc(begin_, static_cast<std::size_t>(bytes));
-    if (!grown) throw AException("Cannot obtain memory for the row buffer. ");
     const int old = capacity_;
-    begin_ = grown;
+    if (reserved_ >= static_cast<unsigned long long>(bytes)) {
+        // Within the reservation: the block grows where it is.
+        char* start = static_cast<char*>(begin_);
+        if (mprotect(start + old, static_cast<std::size_t>(bytes - old), PROT_READ | PROT_WRITE) != 0)
+            throw AException("Cannot obtain memory for the row buffer. ");
+    } else if (bytes > kHeapBytes) {
+        if (!MoveToMapping(bytes)) throw AException("Cannot obtain memory for the row buffer. ");
+    } else {
+        void* grown = std::realloc(begin_, static_cast<std::size_t>(bytes));
+        if (!grown) throw AException("Cannot obtain memory for the row buffer. ");
+        begin_ = grown;
+    }
     capacity_ = static_cast<int>(bytes);
     Prefault(begin_, old, bytes);
     return begin_;
+}
+
+bool MapBuffer::MoveToMapping(long long bytes) {
+    // Reserve room to grow in; where the address space is short, only what is asked for.
+    std::size_t reserve = static_cast<std::size_t>(std::max(bytes, kReservedBytes));
+    void* mapping = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED && reserve > static_cast<std::size_t>(bytes)) {
+        reserve = static_cast<std::size_t>(bytes);
+        mapping = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    }
+    if (mapping == MAP_FAILED) return false;
+    if (mprotect(mapping, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE) != 0) {
+        munmap(mapping, reserve);
+        return false;
+    }
+    if (capacity_ > 0) std::memcpy(mapping, begin_, static_cast<std::size_t>(capacity_));
+    Release();
+    begin_ = mapping;
+    reserved_ = reserve;
+    return true;
 }

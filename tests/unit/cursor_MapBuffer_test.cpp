@@ -1,6 +1,7 @@
 // MapBuffer: page-sized growth that keeps the content, and a clear failure when the memory
 // cannot be had.
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -39,6 +40,26 @@ TEST(CursorMapBuffer, GrowsInWholePagesAndKeepsItsContent) {
     p = static_cast<char*>(m.Get(5 * page));
     EXPECT_EQ(m.Capacity(), 5 * page);
     EXPECT_STREQ(p, "row data");
+}
+
+// A large block moves once, out of the heap, and then grows where it is: a cursor re-points
+// the text addresses of its rows only after a move.
+TEST(CursorMapBuffer, ALargeBlockGrowsInPlaceAndKeepsItsContent) {
+    MapBuffer m;
+    const int small = static_cast<int>(MapBuffer::kHeapBytes / 2);
+    char* p = static_cast<char*>(m.Get(small));
+    std::memset(p, 'a', static_cast<std::size_t>(small));
+    char* moved = static_cast<char*>(m.Get(static_cast<int>(MapBuffer::kHeapBytes) + 1));
+    EXPECT_EQ(std::count(moved, moved + small, 'a'), small);
+    std::memset(moved + small, 'b', static_cast<std::size_t>(m.Capacity() - small));
+    const int before = m.Capacity();
+    for (int n : {8 * 1024 * 1024, 64 * 1024 * 1024}) {
+        EXPECT_EQ(m.Get(n), moved) << n;
+        EXPECT_GE(m.Capacity(), n);
+        moved[n - 1] = 'c';  // the new pages are writable
+    }
+    EXPECT_EQ(std::count(moved, moved + small, 'a'), small);
+    EXPECT_EQ(std::count(moved + small, moved + before, 'b'), before - small);
 }
 
 TEST(CursorMapBuffer, ARequestThatCannotBeMetThrowsAndKeepsTheBlock) {
