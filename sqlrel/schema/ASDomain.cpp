@@ -121,30 +121,49 @@ std::unique_ptr<ASData> CopyValue(const ASData& source) {
 template <class V, class X>
 using SameConst = std::conditional_t<std::is_const<V>::value, const X, X>;
 
+// Whether v is exactly of class X, by the address of its type information: the library's own
+// classes have theirs here, and comparing addresses spares the name comparison a mismatch
+// costs. A false answer is only ever slower (the callers fall back to dynamic_cast).
+template <class X, class V>
+bool IsExactly(V& v) {
+    return &typeid(v) == &typeid(X);
+}
+
 // dynamic_cast<T&>(v), without the dynamic_cast when v is exactly one of the classes Exact:
 // across these hierarchies (virtual bases, type names compared between libraries) a
 // dynamic_cast costs more than the rest of a cache hit. Any other class, an application's
 // own subclass say, takes the dynamic_cast and its std::bad_cast.
 template <class T, class... Exact, class V>
 T& As(V& v) {
-    const std::type_info& type = typeid(v);
     T* fast = nullptr;
-    (void)((type == typeid(Exact) && (fast = &static_cast<SameConst<V, Exact>&>(v), true)) || ...);
+    (void)((IsExactly<Exact>(v) && (fast = &static_cast<SameConst<V, Exact>&>(v), true)) || ...);
     return fast ? *fast : dynamic_cast<T&>(v);
+}
+
+// Assigns source to target when both are exactly X; false otherwise.
+template <class X>
+bool AssignExactly(ASData& target, const ASData& source) {
+    if (!IsExactly<X>(target) || !IsExactly<X>(source)) return false;
+    static_cast<X&>(target) = static_cast<const X&>(source);
+    return true;
 }
 
 // The number of an ASInt or ASTime, whose order and equality with each other are those of
 // the plain int; nullptr for a value of any other class.
 const Int* PlainInt(const ASData& v) {
-    const std::type_info& type = typeid(v);
-    if (type == typeid(ASInt)) return &static_cast<const ASInt&>(v);
-    if (type == typeid(ASTime)) return &static_cast<const ASTime&>(v);
+    if (IsExactly<ASInt>(v)) return &static_cast<const ASInt&>(v);
+    if (IsExactly<ASTime>(v)) return &static_cast<const ASTime&>(v);
     return nullptr;
 }
 
 // Assigns one field value from another of the same base type code, each class through its
 // own assignment.
 void AssignValue(ASData& target, const ASData& source) {
+    // The usual pair in a cache hit, two values of one of the library's number classes, takes
+    // no virtual call to learn the type codes.
+    if (AssignExactly<ASInt>(target, source) || AssignExactly<ASDouble>(target, source) ||
+        AssignExactly<ASInt64>(target, source))
+        return;
     const int type = target.GetType();
     if (type != source.GetType()) throw AException(kIncompatible);
     try {
