@@ -121,7 +121,7 @@ bool ASSimpleCache::RecallCurrent() {
         // Every remembered record with an integer key is in the index.
         auto known = keyIndex_.find(key);
         if (known == keyIndex_.end()) return false;
-        AssignValues(known->second.values);
+        AssignValues(known->second);
         return true;
     }
     auto known = records_.find(Current());
@@ -134,8 +134,7 @@ void ASSimpleCache::RememberCurrent() {
     auto added = records_.emplace(Current());
     ASDomain::IntegerKey key;
     if (!added.second || !added.first->ReadIntegerKey(key)) return;
-    IndexedRecord indexed{added.first, added.first->Values()};
-    keyIndex_.emplace(key, std::move(indexed));
+    keyIndex_.emplace(key, added.first->Values());
 }
 
 void ASSimpleCache::ForgetCurrent() {

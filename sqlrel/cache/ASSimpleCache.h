@@ -30,17 +30,11 @@ class ASSimpleCache : public virtual ASDomain {
         // ASDomain::IntegerKey::Hash().
         std::size_t operator()(const ASDomain::IntegerKey& key) const { return key.Hash(); }
     };
-    // An indexed record and its field values in attribute order, read without walking the
-    // record's attribute list.
-    struct IndexedRecord {
-        // The record in the set.
-        RecordSet::const_iterator record;
-        // Its field values, as ASDomain::Values() gives them.
-        std::vector<const ASData*> values;
-    };
     // The remembered records whose keys are integers, by their key values
-    // (ASDomain::ReadIntegerKey): a hit then costs one hash instead of a walk down the set.
-    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, IndexedRecord, IntegerKeyHasher>;
+    // (ASDomain::ReadIntegerKey), each as its list of field values (ASDomain::Values()): a hit
+    // then costs one hash instead of a walk down the set, and assigns without walking the
+    // record's attribute list.
+    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, std::vector<const ASData*>, IntegerKeyHasher>;
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.

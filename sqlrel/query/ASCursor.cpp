@@ -47,7 +47,6 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
-const char* const kNoMemory = "Cannot obtain memory for the row buffer. ";
 // Bounds of one growth of the row buffer while rows arrive.
 const long long kLeastGrowth = 64 * 1024;
 const long long kMostGrowth = 8 * 1024 * 1024;
@@ -300,7 +299,7 @@ void ASCursor::LayOut() {
         columns.push_back(c);
     }
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
-    if (cells * kCellSize > INT_MAX) throw AException(kNoMemory);
+    if (cells * kCellSize > INT_MAX) throw AException(MapBuffer::kNoMemory);
 
     buffer_ = new MapBuffer;
     rows_ = nullptr;
@@ -317,7 +316,7 @@ int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
     const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
     const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
-    if (n > static_cast<unsigned long long>(limit)) throw AException(kNoMemory);
+    if (n > static_cast<unsigned long long>(limit)) throw AException(MapBuffer::kNoMemory);
     const int rows = static_cast<int>(n);
     rows_ = static_cast<UU*>(buffer_->Get(rows * cellsPerRow_ * kCellSize));
     return rows;
@@ -341,7 +340,7 @@ void ASCursor::Load(MYSQL_RES* given) {
         int filled = 0;
         while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
             if (rowBytes > 0 && filled == capacity) {
-                if (filled >= maxRows) throw AException(kNoMemory);
+                if (filled >= maxRows) throw AException(MapBuffer::kNoMemory);
                 // A quarter more each time, within bounds: few moves of a large block, little
                 // room left over at the end.
                 const long long step = std::min(std::max(filled / 4LL, kLeastGrowth / rowBytes + 1),

@@ -65,20 +65,21 @@ void* MapBuffer::Get(int n) {
     if (capacity_ >= n) return begin_;
     const long long pages = (static_cast<long long>(n) + kPageSize - 1) / kPageSize;
     const long long bytes = pages * kPageSize;
-    if (bytes > INT_MAX) throw AException("Cannot obtain memory for the row buffer. ");
+    if (bytes > INT_MAX) throw AException(kNoMemory);
     const int old = capacity_;
+    bool grown;
     if (reserved_ >= static_cast<unsigned long long>(bytes)) {
         // Within the reservation: the block grows where it is.
-        char* start = static_cast<char*>(begin_);
-        if (mprotect(start + old, static_cast<std::size_t>(bytes - old), PROT_READ | PROT_WRITE) != 0)
-            throw AException("Cannot obtain memory for the row buffer. ");
+        grown = mprotect(static_cast<char*>(begin_) + old, static_cast<std::size_t>(bytes - old),
+                         PROT_READ | PROT_WRITE) == 0;
     } else if (bytes > kHeapBytes) {
-        if (!MoveToMapping(bytes)) throw AException("Cannot obtain memory for the row buffer. ");
+        grown = MoveToMapping(bytes);
     } else {
-        void* grown = std::realloc(begin_, static_cast<std::size_t>(bytes));
-        if (!grown) throw AException("Cannot obtain memory for the row buffer. ");
-        begin_ = grown;
+        void* moved = std::realloc(begin_, static_cast<std::size_t>(bytes));
+        grown = moved != nullptr;
+        if (grown) begin_ = moved;
     }
+    if (!grown) throw AException(kNoMemory);
     capacity_ = static_cast<int>(bytes);
     Prefault(begin_, old, bytes);
     return begin_;
@@ -86,11 +87,14 @@ void* MapBuffer::Get(int n) {
 
 bool MapBuffer::MoveToMapping(long long bytes) {
     // Reserve room to grow in; where the address space is short, only what is asked for.
+    const auto reserveSpace = [](std::size_t size) {
+        return mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    };
     std::size_t reserve = static_cast<std::size_t>(std::max(bytes, kReservedBytes));
-    void* mapping = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping = reserveSpace(reserve);
     if (mapping == MAP_FAILED && reserve > static_cast<std::size_t>(bytes)) {
         reserve = static_cast<std::size_t>(bytes);
-        mapping = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        mapping = reserveSpace(reserve);
     }
     if (mapping == MAP_FAILED) return false;
     if (mprotect(mapping, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE) != 0) {

@@ -34,6 +34,9 @@ class MapBuffer {
     // The system page size, read once when the library is loaded.
     static int PageSize();
 
+    // The text of the AException thrown when the block cannot grow (the cursor's own limits on
+    // the row buffer throw it too).
+    static constexpr const char* kNoMemory = "Cannot obtain memory for the row buffer. ";
     // The largest block kept on the C heap.
     static constexpr long long kHeapBytes = 1024 * 1024;
     // The address space a block beyond kHeapBytes reserves: all an int capacity can count on

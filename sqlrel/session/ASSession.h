@@ -198,6 +198,9 @@ class ASSession {
     void Echo(const char* operation, const Str& statement) const;
     // Stores a column into a text, blob or geometry value's storage.
     static void StoreBuffer(ASData& value, const char* text, unsigned long columnLength);
+    // StoreRow without its checks, which the caller has made (every attribute has its field
+    // value and its column).
+    static void ConvertRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths);
 
     // Destination of mysql_escape_string for a value of valueLength bytes: grown to
     // 2 * valueLength + 1 bytes when needed, so every value fits.

@@ -295,9 +295,8 @@ std::int64_t ASSession::Delete(ASDomain& domain) {
     return Execute(q);
 }
 
-// The check of Fetch and StoreRow: every attribute needs its field value and its column.
+// The check of Fetch and StoreRow: every attribute needs its column.
 static void RequireColumns(const ASDomain& domain, std::size_t columns) {
-    domain.RequireFieldValues();
     if (columns < domain.size()) {
         throw AException(Str("ASSession::Fetch: the result has ")
                          << static_cast<unsigned long>(columns) << " columns for the "
@@ -314,12 +313,17 @@ int ASSession::Fetch(ASDomain& domain) {
     RequireColumns(domain, columns);
     MYSQL_ROW row = mysql_fetch_row(result.get());
     if (!row) return 0;
-    StoreRow(domain, row, mysql_fetch_lengths(result.get()), columns);
+    ConvertRow(domain, row, mysql_fetch_lengths(result.get()));
     return 1;
 }
 
 void ASSession::StoreRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths, std::size_t columns) {
+    domain.RequireFieldValues();
     RequireColumns(domain, columns);
+    ConvertRow(domain, row, lengths);
+}
+
+void ASSession::ConvertRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths) {
     std::size_t i = 0;
     for (ASAttribute* a : domain) {
         ASData& v = *a->Data();

@@ -157,7 +157,6 @@ const std::set<std::string>& ReservedNames() {
         // The caches.
         "RecordSet",
         "IntegerKeyHasher",
-        "IndexedRecord",
         "KeyIndex",
         "Get",
         "CacheOn",
