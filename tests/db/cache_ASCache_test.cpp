@@ -175,24 +175,9 @@ std::vector<std::string> Rows(const std::string& table) {
 }
 
 // An archive table beside a table, dropped at the end.
-class ArchiveTable {
-  public:
-    explicit ArchiveTable(const std::string& table) : name_(table + "Arc") {
-        testdb::Connection c;
-        c.query("CREATE TABLE `" + name_ + "` (" + kPairColumns + ") ENGINE=InnoDB");
-    }
-    ~ArchiveTable() {
-        try {
-            testdb::Connection c;
-            c.query("DROP TABLE IF EXISTS `" + name_ + "`");
-        } catch (const std::exception&) {
-        }
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::string name_;
-};
+testdb::ScratchObject ArchiveTable(const std::string& table) {
+    return testdb::ScratchObject("TABLE", table + "Arc", std::string("(") + kPairColumns + ") ENGINE=InnoDB");
+}
 
 std::string SessionAddress(const ASSession* s) {
     std::ostringstream o;
@@ -713,7 +698,7 @@ TEST(CacheWrite, InsertableAndUpdatableCachesOnTheirOwn) {
 
 TEST(CacheWrite, ArchiveModeCopiesAStoredRecordOnceBeforeItsFirstChange) {
     testdb::TempTable t(kPairColumns);
-    ArchiveTable arc(t.name());
+    const testdb::ScratchObject arc = ArchiveTable(t.name());
     testdb::Connection c;
     c.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple'), (2, 'berry')");
     auto s = OpenSession();
@@ -780,7 +765,7 @@ TEST(CacheWrite, AMissingArchiveTableStopsNeitherDeleteNorPut) {
 // connection, it would be committed later as if the transaction were whole.
 TEST(CacheWrite, ALostConnectionAtTheArchiveCopyStopsTheChange) {
     testdb::TempTable t(kPairColumns);
-    ArchiveTable arc(t.name());
+    const testdb::ScratchObject arc = ArchiveTable(t.name());
     testdb::Connection c;
     c.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple'), (2, 'berry')");
     struct Case {

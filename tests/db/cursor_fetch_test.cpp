@@ -450,20 +450,11 @@ namespace {
 // that a test can act while the first half of the result is on its way to the client.
 class SlowView {
   public:
-    SlowView() : name_(testdb::uniqueName()) {
+    SlowView() {
         db_.query("INSERT INTO `" + rows_.name() + "` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_100000");
         db_.query("INSERT INTO `" + gate_.name() + "` VALUES (1)");
-        db_.query("CREATE VIEW `" + name_ + "` AS SELECT id, name FROM `" + rows_.name() +
-                  "` WHERE SLEEP(IF(id = 50000 AND (SELECT slow FROM `" + gate_.name() +
-                  "`) = 1, 5, 0)) = 0");
     }
-    ~SlowView() {
-        try {
-            db_.query("DROP VIEW IF EXISTS `" + name_ + "`");
-        } catch (const std::exception&) {
-        }
-    }
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return view_.name(); }
     // Lets the next run through without the pause.
     void open() { db_.query("UPDATE `" + gate_.name() + "` SET slow = 0"); }
 
@@ -471,7 +462,11 @@ class SlowView {
     testdb::TempTable rows_{"id INT PRIMARY KEY, name VARCHAR(40)"};
     testdb::TempTable gate_{"slow INT"};
     testdb::Connection db_;
-    std::string name_;
+    // Dropped before the tables it reads.
+    testdb::ScratchObject view_{"VIEW", testdb::uniqueName(),
+                                "AS SELECT id, name FROM `" + rows_.name() +
+                                    "` WHERE SLEEP(IF(id = 50000 AND (SELECT slow FROM `" + gate_.name() +
+                                    "`) = 1, 5, 0)) = 0"};
 };
 
 // Waits until the connection is in the view's pause, then kills it.

@@ -56,25 +56,11 @@ void FillLines(const std::string& table, int n) {
 }
 
 // A view over a table whose last row (id n) waits `seconds` on the server before it is sent.
-class SlowLastRow {
-  public:
-    SlowLastRow(const std::string& table, int n, int seconds) : name_(table + "_slow") {
-        testdb::Connection c;
-        c.query("CREATE VIEW `" + name_ + "` AS SELECT id, IF(id < " + std::to_string(n) + " OR SLEEP(" +
-                std::to_string(seconds) + ") >= 0, label, label) AS label FROM `" + table + "`");
-    }
-    ~SlowLastRow() {
-        try {
-            testdb::Connection c;
-            c.query("DROP VIEW IF EXISTS `" + name_ + "`");
-        } catch (const std::exception&) {
-        }
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::string name_;
-};
+testdb::ScratchObject SlowLastRow(const std::string& table, int n, int seconds) {
+    return testdb::ScratchObject("VIEW", table + "_slow",
+                                 "AS SELECT id, IF(id < " + std::to_string(n) + " OR SLEEP(" +
+                                     std::to_string(seconds) + ") >= 0, label, label) AS label FROM `" + table + "`");
+}
 
 TEST(CursorStream, AResultOfManyGrowthsLoadsWholeAndRightAndLeavesTheConnectionFree) {
     const int n = 150000;
@@ -104,7 +90,7 @@ TEST(CursorStream, AConnectionKilledWhileRowsStreamClosesTheCursorAndTheSessionG
     const int n = 50000;
     testdb::TempTable t("id INT, label VARCHAR(40)");
     FillLines(t.name(), n);
-    SlowLastRow slow(t.name(), n, 20);
+    const testdb::ScratchObject slow = SlowLastRow(t.name(), n, 20);
     auto s = OpenSession();
     const unsigned long id = testdb::sessionConnectionId(*s);
 

@@ -147,19 +147,23 @@ std::string uniqueName() {
            std::to_string(static_cast<unsigned long long>(now) % 100000);
 }
 
-TempTable::TempTable(const std::string& columns, const std::string& options) : name_(uniqueName()) {
+ScratchObject::ScratchObject(std::string kind, std::string name, const std::string& definition)
+    : kind_(std::move(kind)), name_(std::move(name)) {
     Connection c;
-    c.query("CREATE TABLE `" + name_ + "` (" + columns + ") " + options);
+    c.query("CREATE " + kind_ + " `" + name_ + "` " + definition);
 }
 
-TempTable::~TempTable() {
+ScratchObject::~ScratchObject() {
     try {
         Connection c;
-        c.query("DROP TABLE IF EXISTS `" + name_ + "`");
+        c.query("DROP " + kind_ + " IF EXISTS `" + name_ + "`");
     } catch (const std::exception&) {
         // Already reported as a test failure.
     }
 }
+
+TempTable::TempTable(const std::string& columns, const std::string& options)
+    : ScratchObject("TABLE", uniqueName(), "(" + columns + ") " + options) {}
 
 std::optional<std::string> sessionScalar(ASSession& session, const std::string& sql) {
     Str text(sql);

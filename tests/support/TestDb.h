@@ -69,20 +69,28 @@ void killConnection(unsigned long id);
 // sound while the process has a single thread, as in these tests.
 void useDeathTestStyleOfThePlatform();
 
-// A table with a unique name under the prefix "sqlrel_t_", created with the given column
-// definitions and dropped by the destructor. Declare it before a session that uses it, so
-// that the session (and its locks) is gone first.
-class TempTable {
+// A table or view made by "CREATE <kind> `<name>` <definition>" and dropped by the destructor
+// (a failure to drop is left to the test's own failures).
+class ScratchObject {
   public:
-    explicit TempTable(const std::string& columns, const std::string& options = "ENGINE=InnoDB");
-    ~TempTable();
-    TempTable(const TempTable&) = delete;
-    TempTable& operator=(const TempTable&) = delete;
+    ScratchObject(std::string kind, std::string name, const std::string& definition);
+    ~ScratchObject();
+    ScratchObject(const ScratchObject&) = delete;
+    ScratchObject& operator=(const ScratchObject&) = delete;
 
     const std::string& name() const { return name_; }
 
   private:
+    std::string kind_;
     std::string name_;
+};
+
+// A table with a unique name under the prefix "sqlrel_t_", created with the given column
+// definitions and dropped by the destructor. Declare it before a session that uses it, so
+// that the session (and its locks) is gone first.
+class TempTable : public ScratchObject {
+  public:
+    explicit TempTable(const std::string& columns, const std::string& options = "ENGINE=InnoDB");
 };
 
 // A fresh unique name under the prefix "sqlrel_t_".
