@@ -8,6 +8,8 @@ cd "$here"
 build=${SQLREL_BUILD_DIR:-$here/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# shellcheck source=scripts/test-lib.sh
+. scripts/test-lib.sh
 scripts/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSQLREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
@@ -35,15 +37,14 @@ multiarch=$(gcc -print-multiarch 2>/dev/null || true)
 export LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$multiarch"
 consumer_failed=0
 "$prefix/consumer-build/consumer" || consumer_failed=$((consumer_failed + 1))
-pc_flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$multiarch/pkgconfig" \
-    pkg-config --cflags --libs sqlrel) || pc_flags=
-# shellcheck disable=SC2086  # the flags are separate words
-if [ -n "$pc_flags" ] && c++ -std=c++17 $sanitize tests/consumer/main.cpp -o "$prefix/consumer-pc" $pc_flags; then
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$multiarch/pkgconfig"
+if build_consumer_pc "$prefix/consumer-pc" "$sanitize"; then
     "$prefix/consumer-pc" || consumer_failed=$((consumer_failed + 1))
 else
-    echo "consumer: cannot build with the flags of pkg-config: [$pc_flags]" >&2
+    echo "consumer: cannot build with the flags of pkg-config: [$(pkg-config --cflags --libs sqlrel 2>&1)]" >&2
     consumer_failed=$((consumer_failed + 1))
 fi
+unset PKG_CONFIG_PATH
 unset LD_LIBRARY_PATH
 echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
 [ "$consumer_failed" = 0 ] || status=1
