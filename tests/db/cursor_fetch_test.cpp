@@ -113,6 +113,19 @@ class CursorFetch : public testing::Test {
     void Insert(const std::string& values) {
         db.query("INSERT INTO `" + table.name() + "` VALUES " + values);
     }
+    // Rows 0 to count - 1 with only id and data set: data is NULL where id is a multiple of
+    // nullEvery, else `pattern` (hexadecimal bytes) repeated id times.
+    void InsertBlobRows(int count, int nullEvery, const std::string& pattern) {
+        std::string values;
+        for (int i = 0; i < count; ++i) {
+            if (i) values += ",";
+            values += "(" + std::to_string(i) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, " +
+                      (i % nullEvery == 0 ? std::string("NULL")
+                                          : "REPEAT(X'" + pattern + "', " + std::to_string(i) + ")") +
+                      ", NULL, NULL)";
+        }
+        Insert(values);
+    }
 
     testdb::Connection db;
     testdb::TempTable table{kColumns};
@@ -323,14 +336,7 @@ TEST_F(CursorFetch, DetachHandsOverTheRowsAndReopens) {
 // The large objects of detached rows stay readable while the caller keeps the buffer and go
 // with it (the sanitizer's leak check, or valgrind, reports them otherwise).
 TEST_F(CursorFetch, DetachedRowsTakeTheirLargeObjectsAlong) {
-    std::string values;
-    for (int i = 0; i < 200; ++i) {
-        if (i) values += ",";
-        values += "(" + std::to_string(i) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, " +
-                  (i % 10 == 0 ? std::string("NULL") : "REPEAT(X'AB', " + std::to_string(i) + ")") +
-                  ", NULL, NULL)";
-    }
-    Insert(values);
+    InsertBlobRows(200, 10, "AB");
     ASCursor c(&session);
     c.Project() << rec.aId << rec.aData;
     c.Order(ASOrder(Str("")) + rec.aId);
@@ -375,14 +381,7 @@ TEST_F(CursorFetch, FetchSingleReportsOneRow) {
 }
 
 TEST_F(CursorFetch, LargeObjectsKeepTheirBytesAndAreFreedWithTheCursor) {
-    std::string values;
-    for (int i = 0; i < 50; ++i) {
-        if (i) values += ",";
-        values += "(" + std::to_string(i) + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, " +
-                  (i % 5 == 0 ? std::string("NULL") : "REPEAT(X'00FE', " + std::to_string(i) + ")") +
-                  ", NULL, NULL)";
-    }
-    Insert(values);
+    InsertBlobRows(50, 5, "00FE");
     ASCursor c(&session);
     c.Project() << rec.aId << rec.aData;
     c.Order(ASOrder(Str("")) + rec.aId);
