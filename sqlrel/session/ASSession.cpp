@@ -206,7 +206,8 @@ void ASSession::Connect(bool exitOnFatal) {
     // another one.
     connecting_ = true;
     try {
-        if (lower(Param("AutoCommit")) == "on") {
+        autoCommit_ = lower(Param("AutoCommit")) == "on";
+        if (autoCommit_) {
             Str statement("SET AUTOCOMMIT=1");
             Execute(statement);
             if (debugLevel_ >= 5) std::fputs("autocommit mode swithced ON\n", stderr);
@@ -340,7 +341,10 @@ std::int64_t ASSession::Execute(Str& statement) {
         bool sent = false;
         bool dead = !main_;
         if (main_) {
-            dead = !IdleConnectionAlive();
+            // The socket check decides only whether a statement that surely did not run is
+            // sent again, which happens under autocommit alone: in a transaction a lost
+            // connection fails the statement whether it was sent or not.
+            dead = autoCommit_ && !IdleConnectionAlive();
             if (!dead) {
                 sent = true;
                 if (mysql_query(main_.get(), statement.str()) == 0) {
@@ -374,7 +378,7 @@ std::int64_t ASSession::Execute(Str& statement) {
             // per call. In a transaction the earlier statements are gone with the connection,
             // so the caller must start over.
             const bool didNotRun = !sent || isNodeUnavailable(number);
-            if (!reconnected && lower(Param("AutoCommit")) == "on" && (didNotRun || onlyReads(statement.str()))) {
+            if (!reconnected && autoCommit_ && (didNotRun || onlyReads(statement.str()))) {
                 reconnected = true;
                 continue;
             }
@@ -386,7 +390,7 @@ std::int64_t ASSession::Execute(Str& statement) {
 
 bool ASSession::IdleConnectionAlive() {
     // The socket check costs no round trip; only a suspect connection is asked, so that a
-    // statement is never sent on a connection the server has already closed.
+    // statement that may be sent again is never sent on a connection the server has closed.
     return !idleConnectionSuspect(main_.get()) || mysql_ping(main_.get()) == 0;
 }
 

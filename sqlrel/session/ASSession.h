@@ -222,6 +222,8 @@ class ASSession {
     bool connected_ = false;
     // Set while Connect sets up the new main connection.
     bool connecting_ = false;
+    // The AutoCommit parameter is "on": statements commit one by one.
+    bool autoCommit_ = false;
     MysqlHandle main_;
     MysqlHandle sequence_;
     std::int64_t rowsAffected_ = 0;
