@@ -163,10 +163,10 @@ void FillTable(MYSQL* m, const std::string& table, long n, bool keyed, bool null
 }
 
 void Checksum::Add(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        h ^= (v >> (8 * i)) & 0xFF;
-        h *= 1099511628211ULL;
-    }
+    // Multiplying by an odd number is one-to-one, and the shift folds the high bits back, so
+    // every bit of every word reaches the sum and the order of the words counts.
+    h = (h ^ v) * 0x100000001B3ULL;
+    h ^= h >> 29;
 }
 
 void Checksum::AddDouble(double d) {
@@ -176,11 +176,17 @@ void Checksum::AddDouble(double d) {
 }
 
 void Checksum::AddText(const char* s) {
-    for (; *s; ++s) {
-        h ^= static_cast<unsigned char>(*s);
-        h *= 1099511628211ULL;
+    const std::size_t n = std::strlen(s);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        Add(word);
     }
-    Add(0);
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s + i, n - i);
+    Add(tail);
+    Add(n);
 }
 
 void Checksum::AddRow(int id, int grp, double price, bool totalNull, long long total, const char* label,
@@ -209,6 +215,13 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) Fail("the two sides ran a different number of times");
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < a.size(); ++k) ratios.push_back(a[k] / b[k]);
+    return Median(ratios);
 }
 
 namespace {

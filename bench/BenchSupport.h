@@ -127,7 +127,9 @@ std::string DateTimeText(int seconds);
 void FillTable(MYSQL* m, const std::string& table, long n, bool keyed, bool nullText = true);
 
 // Order-sensitive checksum of converted values. Every side of a comparison adds the same
-// values in the same order, so a wrong load or a wrong conversion changes the sum.
+// values in the same order, so a wrong load or a wrong conversion changes the sum. It mixes a
+// word at a time (texts eight bytes at a time), so that it adds little to the timed loops it
+// sits in: the work measured is loading the values, not summing them.
 struct Checksum {
     std::uint64_t h = 1469598103934665603ULL;
     void Add(std::uint64_t v);
@@ -142,6 +144,9 @@ struct Checksum {
 long StatusKb(const char* field);
 
 double Median(std::vector<double> v);
+// The median of a[k] / b[k]: the ratio of two sides measured in pairs, each pair run one right
+// after the other, so that a slow spell of the machine falls on both sides of a pair.
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b);
 
 class Stopwatch {
   public:

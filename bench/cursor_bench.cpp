@@ -6,7 +6,9 @@
 //
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
 // kept; --drop removes it at the end. Each run of each side is a child process of its own,
-// so that its peak memory (VmHWM) is that side's alone. The cursor and the plain loop use the
+// so that its peak memory (VmHWM) is that side's alone. A round runs every side once, one
+// right after the other; a ratio is the median over the rounds of the two sides' times in
+// the same round, so that a slow spell of the machine weighs on both sides of a ratio. The cursor and the plain loop use the
 // same conversions (atoi, atof, Int64::atoint64_t, ASTime::YYMMDDtoInt); SOCI uses its own.
 // Every side must give the same checksum of every value, so a wrong load fails the run. The
 // server comes from SQLREL_TEST_DSN.
@@ -53,7 +55,7 @@ const std::size_t kBulkRows = 10000;
 
 struct Options {
     long rows = 1000000;
-    int repeat = 5;
+    int repeat = 7;
     std::string table;
     bool drop = false;
     bool soci = true;
@@ -336,9 +338,10 @@ int main(int argc, char** argv) {
         std::uint64_t checksum = 0;
         bool haveChecksum = false;
         for (int k = 0; k < o.repeat; ++k) {
-            // Rotate which side goes first, so that none always meets a warmer server.
+            // The cursor and the plain loop run back to back, their order swapped every round
+            // so that neither always meets a warmer server; the SOCI sides follow likewise.
             for (std::size_t s = 0; s < sides.size(); ++s) {
-                const std::string& side = sides[(s + static_cast<std::size_t>(k)) % sides.size()];
+                const std::string& side = sides[k % 2 == 0 ? s : s ^ 1];
                 const Result r = RunChild("/proc/self/exe", o, side);
                 if (r.rows != o.rows)
                     Fail(side + " loaded " + std::to_string(r.rows) + " rows, not " + std::to_string(o.rows));
@@ -355,7 +358,7 @@ int main(int argc, char** argv) {
         }
 
         const double bufferKb = static_cast<double>(buffer) / 1024.0;
-        std::printf("cursor load: %ld rows (%s), %d runs per side, median time and peak memory\n", o.rows,
+        std::printf("cursor load: %ld rows (%s), %d rounds, median time and peak memory\n", o.rows,
                     kColumns, o.repeat);
         for (const Side& s : kSides) {
             auto f = figures.find(s.name);
@@ -366,10 +369,13 @@ int main(int argc, char** argv) {
         std::printf("  cursor row buffer  %9.1f MiB\n", MiB(bufferKb));
         const Figures& cursor = figures["cursor"];
         const Figures& plain = figures["plain"];
-        ReportAtMost("ratio cursor/plain C API", cursor.Median() / plain.Median(), 0.90);
+        std::printf("  cursor/plain by round:");
+        for (std::size_t k = 0; k < cursor.ms.size(); ++k) std::printf(" %.3f", cursor.ms[k] / plain.ms[k]);
+        std::printf("\n");
+        ReportAtMost("ratio cursor/plain C API", MedianRatio(cursor.ms, plain.ms), 0.90);
         if (o.soci) {
-            ReportBelow("ratio cursor/SOCI rowset", cursor.Median() / figures["soci-rowset"].Median(), 1.0);
-            ReportBelow("ratio cursor/SOCI bulk", cursor.Median() / figures["soci-bulk"].Median(), 1.0);
+            ReportBelow("ratio cursor/SOCI rowset", MedianRatio(cursor.ms, figures["soci-rowset"].ms), 1.0);
+            ReportBelow("ratio cursor/SOCI bulk", MedianRatio(cursor.ms, figures["soci-bulk"].ms), 1.0);
         } else {
             std::printf("SOCI sides: not run (%s)\n",
 #ifdef SQLREL_BENCH_SOCI

@@ -5,8 +5,9 @@
 //   record_bench [--rounds N] [--repeat K] [--batch B]
 //
 // Both sides run on one connection each with autocommit off (the session's default) and
-// commit after every B round trips. Each repetition gives every side N round trips on fresh
-// keys, alternating which side goes first. Before timing, the hand-built texts are checked
+// commit after every B round trips. Each run gives every side N round trips on fresh keys,
+// the sides taking turns batch by batch and printing their ratio by run; the ratio is the median over the runs of the two
+// sides' times in the same run. Before timing, the hand-built texts are checked
 // against the session's own and a round trip is checked value by value; both sides must
 // agree on a checksum of what they read back. The table is made for the run and dropped.
 
@@ -174,39 +175,48 @@ int main(int argc, char** argv) {
         }
         session.Commit();
 
+        // A run gives each side N round trips. The sides take turns by batches (a batch ends
+        // with its commit), the one going first swapped each batch, so that both meet the
+        // machine in the same state. Each batch's rows are made before its clock starts, on
+        // keys above every key so far, so that both sides append to the end of the table.
         std::vector<double> libraryMs, plainMs;
-        std::vector<Row> rows(static_cast<std::size_t>(o.rounds));
+        std::vector<Row> rows(static_cast<std::size_t>(o.batch));
         for (int k = 0; k < o.repeat; ++k) {
-            for (int s = 0; s < 2; ++s) {
-                const bool library = (s + k) % 2 == 0;
-                // Fresh keys, the inputs made before the clock starts.
-                for (long i = 0; i < o.rounds; ++i) rows[static_cast<std::size_t>(i)] = MakeRow(++key);
-                Checksum sum, expected;
-                for (const Row& r : rows) AddExpected(expected, r);
-                const Stopwatch watch;
-                long i = 0;
-                for (const Row& r : rows) {
-                    if (library) {
-                        rec.Set(r);
-                        session.Insert(rec);
-                        if (session.Select(rec) != 1) Fail("the session's Select found no row");
-                        rec.AddTo(sum);
-                    } else {
-                        if (!plain.RoundTrip(r, out)) Fail("the plain select found no row");
-                        AddPlain(sum, out);
+            Checksum librarySum, plainSum, libraryExpected, plainExpected;
+            double libraryRun = 0, plainRun = 0;
+            for (long first = 0, b = 0; first < o.rounds; first += o.batch, ++b) {
+                rows.resize(static_cast<std::size_t>(std::min(o.batch, o.rounds - first)));
+                for (int s = 0; s < 2; ++s) {
+                    const bool library = (s + b + k) % 2 == 0;
+                    for (Row& r : rows) {
+                        r = MakeRow(++key);
+                        AddExpected(library ? libraryExpected : plainExpected, r);
                     }
-                    if (++i % o.batch == 0 || i == o.rounds) {
+                    const Stopwatch watch;
+                    for (const Row& r : rows) {
                         if (library) {
-                            session.Commit();
+                            rec.Set(r);
+                            session.Insert(rec);
+                            if (session.Select(rec) != 1) Fail("the session's Select found no row");
+                            rec.AddTo(librarySum);
                         } else {
-                            plain.Commit();
+                            if (!plain.RoundTrip(r, out)) Fail("the plain select found no row");
+                            AddPlain(plainSum, out);
                         }
                     }
+                    if (library) {
+                        session.Commit();
+                        libraryRun += watch.Ms();
+                    } else {
+                        plain.Commit();
+                        plainRun += watch.Ms();
+                    }
                 }
-                (library ? libraryMs : plainMs).push_back(watch.Ms());
-                if (sum.h != expected.h)
-                    Fail(std::string(library ? "the session" : "the plain side") + " read back other values");
             }
+            libraryMs.push_back(libraryRun);
+            plainMs.push_back(plainRun);
+            if (librarySum.h != libraryExpected.h) Fail("the session read back other values");
+            if (plainSum.h != plainExpected.h) Fail("the plain side read back other values");
         }
 
         const double lib = Median(libraryMs), pl = Median(plainMs);
@@ -217,7 +227,10 @@ int main(int argc, char** argv) {
             o.rounds, o.repeat, o.batch);
         std::printf("  plain C API        %9.1f ms (%.1f us per round trip)\n", pl, pl * perRound);
         std::printf("  ASSession          %9.1f ms (%.1f us per round trip)\n", lib, lib * perRound);
-        ReportAtMost("ratio session/plain C API", lib / pl, 1.05);
+        std::printf("  session/plain by run:");
+        for (std::size_t k = 0; k < libraryMs.size(); ++k) std::printf(" %.3f", libraryMs[k] / plainMs[k]);
+        std::printf("\n");
+        ReportAtMost("ratio session/plain C API", MedianRatio(libraryMs, plainMs), 1.05);
         return 0;
     });
 }

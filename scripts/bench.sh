@@ -11,7 +11,7 @@
 # of each figure against its goal (figures.png) in the build directory.
 #   scripts/bench.sh
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
-# (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor runs per side, default 5),
+# (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor rounds, default 7),
 # SQLREL_TEST_PORT, SQLREL_TEST_PASSWORD, SQLREL_TESTDB_DIR (data directory of a server
 # started here).
 set -euo pipefail
@@ -19,7 +19,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 build=${SQLREL_BENCH_BUILD_DIR:-$here/build-bench}
 rows=${SQLREL_BENCH_ROWS:-1000000}
-repeat=${SQLREL_BENCH_REPEAT:-5}
+repeat=${SQLREL_BENCH_REPEAT:-7}
 port=${SQLREL_TEST_PORT:-33306}
 password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -46,6 +46,21 @@ if ! answers; then
     scripts/testdb.sh start >/dev/null
     started=1
 fi
+# With two CPUs or more, the server started here keeps to the last CPU and the benchmarks to
+# the others. Left to the scheduler, which CPU a connection's server thread shares with the
+# benchmark changes every few seconds and moves a side's round trip by up to 80 %, more than
+# any difference measured. A server that was already running is left as it is.
+pin=()
+if [ "$started" = 1 ] && [ "$jobs" -ge 2 ] && command -v taskset >/dev/null; then
+    last=$((jobs - 1))
+    taskset -a -c -p "$last" "$(cat "$SQLREL_TESTDB_DIR/mariadbd.pid")" >/dev/null
+    others=0
+    [ "$last" -gt 1 ] && others="0-$((last - 1))"
+    pin=(taskset -c "$others")
+    placement="server on CPU $last, benchmarks on CPU $others"
+else
+    placement="server and benchmarks placed by the scheduler"
+fi
 out=$(mktemp)
 finish() {
     rm -f "$out"
@@ -58,11 +73,11 @@ export MYSQL_TCP_PORT=$port MYSQL_UNIX_PORT=$SQLREL_TEST_SOCKET
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 ram=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
-heading="sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM"
+heading="sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM, $placement"
 echo "$heading"
 echo
 run() {
-    "$@" | tee -a "$out"
+    "${pin[@]}" "$@" | tee -a "$out"
     echo
 }
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
