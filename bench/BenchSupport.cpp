@@ -217,10 +217,15 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+double PairedRatio(const char* label, const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size()) Fail("the two sides ran a different number of times");
     std::vector<double> ratios;
-    for (std::size_t k = 0; k < a.size(); ++k) ratios.push_back(a[k] / b[k]);
+    std::printf("  %s:", label);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        ratios.push_back(a[k] / b[k]);
+        std::printf(" %.3f", ratios.back());
+    }
+    std::printf("\n");
     return Median(ratios);
 }
 

@@ -144,9 +144,10 @@ struct Checksum {
 long StatusKb(const char* field);
 
 double Median(std::vector<double> v);
-// The median of a[k] / b[k]: the ratio of two sides measured in pairs, each pair run one right
-// after the other, so that a slow spell of the machine falls on both sides of a pair.
-double MedianRatio(const std::vector<double>& a, const std::vector<double>& b);
+// Two sides measured in pairs, a[k] and b[k] run one right after the other, so that a slow
+// spell of the machine falls on both sides of a pair: prints "  <label>:" and every a[k] / b[k]
+// on one line, and returns their median.
+double PairedRatio(const char* label, const std::vector<double>& a, const std::vector<double>& b);
 
 class Stopwatch {
   public:

@@ -8,8 +8,8 @@
 // kept; --drop removes it at the end. Each run of each side is a child process of its own,
 // so that its peak memory (VmHWM) is that side's alone. A round runs every side once, one
 // right after the other; a ratio is the median over the rounds of the two sides' times in
-// the same round, so that a slow spell of the machine weighs on both sides of a ratio. The cursor and the plain loop use the
-// same conversions (atoi, atof, Int64::atoint64_t, ASTime::YYMMDDtoInt); SOCI uses its own.
+// the same round, so that a slow spell of the machine weighs on both sides of a ratio. The
+// cursor and the plain loop use the same conversions (atoi, atof, Int64::atoint64_t, ASTime::YYMMDDtoInt); SOCI uses its own.
 // Every side must give the same checksum of every value, so a wrong load fails the run. The
 // server comes from SQLREL_TEST_DSN.
 
@@ -369,13 +369,13 @@ int main(int argc, char** argv) {
         std::printf("  cursor row buffer  %9.1f MiB\n", MiB(bufferKb));
         const Figures& cursor = figures["cursor"];
         const Figures& plain = figures["plain"];
-        std::printf("  cursor/plain by round:");
-        for (std::size_t k = 0; k < cursor.ms.size(); ++k) std::printf(" %.3f", cursor.ms[k] / plain.ms[k]);
-        std::printf("\n");
-        ReportAtMost("ratio cursor/plain C API", MedianRatio(cursor.ms, plain.ms), 0.90);
+        const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
+        ReportAtMost("ratio cursor/plain C API", byRound, 0.90);
         if (o.soci) {
-            ReportBelow("ratio cursor/SOCI rowset", MedianRatio(cursor.ms, figures["soci-rowset"].ms), 1.0);
-            ReportBelow("ratio cursor/SOCI bulk", MedianRatio(cursor.ms, figures["soci-bulk"].ms), 1.0);
+            const double rowset = PairedRatio("cursor/SOCI rowset by round", cursor.ms, figures["soci-rowset"].ms);
+            const double bulk = PairedRatio("cursor/SOCI bulk by round", cursor.ms, figures["soci-bulk"].ms);
+            ReportBelow("ratio cursor/SOCI rowset", rowset, 1.0);
+            ReportBelow("ratio cursor/SOCI bulk", bulk, 1.0);
         } else {
             std::printf("SOCI sides: not run (%s)\n",
 #ifdef SQLREL_BENCH_SOCI

@@ -6,10 +6,10 @@
 //
 // Both sides run on one connection each with autocommit off (the session's default) and
 // commit after every B round trips. Each run gives every side N round trips on fresh keys,
-// the sides taking turns batch by batch and printing their ratio by run; the ratio is the median over the runs of the two
-// sides' times in the same run. Before timing, the hand-built texts are checked
-// against the session's own and a round trip is checked value by value; both sides must
-// agree on a checksum of what they read back. The table is made for the run and dropped.
+// the sides taking turns batch by batch; the ratio is the median over the runs of the two
+// sides' times in the same run. Before timing, the hand-built texts are checked against the
+// session's own and a round trip is checked value by value; both sides must agree on a
+// checksum of what they read back. The table is made for the run and dropped.
 
 #include <algorithm>
 #include <cfloat>
@@ -179,44 +179,48 @@ int main(int argc, char** argv) {
         // with its commit), the one going first swapped each batch, so that both meet the
         // machine in the same state. Each batch's rows are made before its clock starts, on
         // keys above every key so far, so that both sides append to the end of the table.
+        // What one side of a run read, what it should have read, and its time.
+        struct SideRun {
+            Checksum read, expected;
+            double ms = 0;
+        };
+        const int kSession = 0, kPlain = 1;
         std::vector<double> libraryMs, plainMs;
         std::vector<Row> rows(static_cast<std::size_t>(o.batch));
         for (int k = 0; k < o.repeat; ++k) {
-            Checksum librarySum, plainSum, libraryExpected, plainExpected;
-            double libraryRun = 0, plainRun = 0;
+            SideRun run[2];
             for (long first = 0, b = 0; first < o.rounds; first += o.batch, ++b) {
                 rows.resize(static_cast<std::size_t>(std::min(o.batch, o.rounds - first)));
                 for (int s = 0; s < 2; ++s) {
-                    const bool library = (s + b + k) % 2 == 0;
+                    const int side = (s + b + k) % 2 == 0 ? kSession : kPlain;
                     for (Row& r : rows) {
                         r = MakeRow(++key);
-                        AddExpected(library ? libraryExpected : plainExpected, r);
+                        AddExpected(run[side].expected, r);
                     }
                     const Stopwatch watch;
                     for (const Row& r : rows) {
-                        if (library) {
+                        if (side == kSession) {
                             rec.Set(r);
                             session.Insert(rec);
                             if (session.Select(rec) != 1) Fail("the session's Select found no row");
-                            rec.AddTo(librarySum);
+                            rec.AddTo(run[side].read);
                         } else {
                             if (!plain.RoundTrip(r, out)) Fail("the plain select found no row");
-                            AddPlain(plainSum, out);
+                            AddPlain(run[side].read, out);
                         }
                     }
-                    if (library) {
+                    if (side == kSession) {
                         session.Commit();
-                        libraryRun += watch.Ms();
                     } else {
                         plain.Commit();
-                        plainRun += watch.Ms();
                     }
+                    run[side].ms += watch.Ms();
                 }
             }
-            libraryMs.push_back(libraryRun);
-            plainMs.push_back(plainRun);
-            if (librarySum.h != libraryExpected.h) Fail("the session read back other values");
-            if (plainSum.h != plainExpected.h) Fail("the plain side read back other values");
+            libraryMs.push_back(run[kSession].ms);
+            plainMs.push_back(run[kPlain].ms);
+            if (run[kSession].read.h != run[kSession].expected.h) Fail("the session read back other values");
+            if (run[kPlain].read.h != run[kPlain].expected.h) Fail("the plain side read back other values");
         }
 
         const double lib = Median(libraryMs), pl = Median(plainMs);
@@ -227,10 +231,7 @@ int main(int argc, char** argv) {
             o.rounds, o.repeat, o.batch);
         std::printf("  plain C API        %9.1f ms (%.1f us per round trip)\n", pl, pl * perRound);
         std::printf("  ASSession          %9.1f ms (%.1f us per round trip)\n", lib, lib * perRound);
-        std::printf("  session/plain by run:");
-        for (std::size_t k = 0; k < libraryMs.size(); ++k) std::printf(" %.3f", libraryMs[k] / plainMs[k]);
-        std::printf("\n");
-        ReportAtMost("ratio session/plain C API", MedianRatio(libraryMs, plainMs), 1.05);
+        ReportAtMost("ratio session/plain C API", PairedRatio("session/plain by run", libraryMs, plainMs), 1.05);
         return 0;
     });
 }

@@ -53,7 +53,7 @@ fi
 pin=()
 if [ "$started" = 1 ] && [ "$jobs" -ge 2 ] && command -v taskset >/dev/null; then
     last=$((jobs - 1))
-    taskset -a -c -p "$last" "$(cat "$SQLREL_TESTDB_DIR/mariadbd.pid")" >/dev/null
+    taskset -a -c -p "$last" "$(scripts/testdb.sh pid)" >/dev/null
     others=0
     [ "$last" -gt 1 ] && others="0-$((last - 1))"
     pin=(taskset -c "$others")

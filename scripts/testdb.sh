@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Throwaway MariaDB for tests and the demo: its own data directory, loopback only.
-#   scripts/testdb.sh start|stop|status
+#   scripts/testdb.sh start|stop|status|dsn|pid
 # Settings (environment): SQLREL_TESTDB_DIR (data directory, default build/testdb),
 # SQLREL_TEST_PORT (default 33306), SQLREL_TEST_SOCKET, SQLREL_TEST_PASSWORD.
 set -euo pipefail
@@ -114,5 +114,7 @@ case "${1:-}" in
     status)
         if running; then echo "running (pid $(cat "$pidfile")): $(dsn)"; else echo "stopped"; exit 1; fi ;;
     dsn) dsn ;;
-    *) echo "usage: $0 start|stop|status|dsn" >&2; exit 2 ;;
+    pid)
+        if running; then cat "$pidfile"; else echo "stopped" >&2; exit 1; fi ;;
+    *) echo "usage: $0 start|stop|status|dsn|pid" >&2; exit 2 ;;
 esac
