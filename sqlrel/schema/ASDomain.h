@@ -64,7 +64,7 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
         static constexpr int kMaxColumns = 4;
         // The number of key values.
         int count = 0;
-        // The key values; those from count on are 0.
+        // The key values; only the first count of them count.
         int values[kMaxColumns] = {};
         // The same number of key values, and the same values.
         bool operator==(const IntegerKey& other) const;
