@@ -228,7 +228,7 @@ void ASCursor::Open(int, int) {
     if (buffer_) return;
     RequireSession();
     Str q = Query();
-    session_->Execute(q);
+    session_->ExecuteBuilt(q);
     Load(nullptr);
 }
 

@@ -34,5 +34,5 @@ long long ASDeleter::Execute(ASSession* session) {
         std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",
                      static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(this)),
                      ASSession::Excerpt(q).c_str());
-    return session->Execute(q);
+    return session->ExecuteBuilt(q);
 }

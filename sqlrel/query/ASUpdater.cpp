@@ -43,5 +43,5 @@ long long ASUpdater::Execute(ASSession* session) {
         std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",
                      static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(this)),
                      ASSession::Excerpt(q).c_str());
-    return session->Execute(q);
+    return session->ExecuteBuilt(q);
 }

@@ -40,13 +40,14 @@ int ASSequence::getNext() {
         // The last insert id belongs to a connection: one re-made for the read has not seen
         // the increment, so both statements run again on it.
         const bool lost = session_->ExecuteSeq(read_);
-        ASResult result(lost ? nullptr : mysql_store_result(session_->SequenceHandle()));
-        if (result) {
+        ASResult result(mysql_store_result(session_->SequenceHandle()));
+        if (result && !lost) {
             MYSQL_ROW row = mysql_fetch_row(result.get());
             if (!row || !row[0]) throw AException(Str("Sequence ") << name_ << " gave no value. ");
             last_ = valueOf(row[0], name_);
             return last_;
         }
+        result.reset();  // a read on a re-made connection is dropped, so the connection is ready again
         if (!lost && !ASSession::IsConnectionLost(mysql_errno(session_->SequenceHandle())))
             throw AException(Str("Sequence ") << name_ << " gave no value. ");
         if (attempt == kDrawAttempts)

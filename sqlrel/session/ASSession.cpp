@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <poll.h>
@@ -15,6 +16,10 @@
 #include "basert/NumberText.h"
 #include "basert/IO/Select.h"
 #include "basert/IO/TcpSocket.h"
+#include "sqlrel/session/ErrorMap.h"
+
+using FailureRule::Action;
+using FailureRule::Origin;
 
 namespace {
 
@@ -28,24 +33,6 @@ constexpr std::size_t kExcerptBytes = 4096;
 
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
-
-// Server errors: a change refused because a foreign key references the row. Older servers
-// report 1217, current ones 1451; both mean the same to the caller.
-constexpr unsigned int kRowIsReferenced = 1217;
-constexpr unsigned int kRowIsReferenced2 = 1451;
-
-// Removes NO_BACKSLASH_ESCAPES from the connection's own sql_mode (and changes nothing when
-// it is not there). The session's statements escape quotes with a backslash, which under
-// that mode would end the literal instead.
-constexpr const char* kAllowBackslashEscapes =
-    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-    "',NO_BACKSLASH_ESCAPES,', ','))";
-
-std::string lower(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // A decimal integer the way atoi reads it (leading blanks, sign, digits, anything after
 // ignored; 0 without digits), clamped to the range of int instead of overflowing.
@@ -69,35 +56,6 @@ Cut cut(const std::string& text, char c) {
     return {text.substr(0, at), text.substr(at + 1), true};
 }
 
-// nullptr for an empty text: the client library then uses its default.
-const char* orDefault(const std::string& text) {
-    return text.empty() ? nullptr : text.c_str();
-}
-
-bool isConnectionLost(unsigned int number) {
-    return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST || number == CR_COMMANDS_OUT_OF_SYNC;
-}
-
-// Server errors of a cluster node that cannot serve: not ready for statements (1047) or cut
-// off from the primary component (1180). The statement was refused without running, and a
-// new connection may reach a node that serves.
-bool isNodeUnavailable(unsigned int number) {
-    return number == 1047 || number == 1180;
-}
-
-// True when a statement only reads, so that running it twice changes nothing: it starts with
-// SELECT or SHOW (after blanks and opening parentheses).
-bool onlyReads(const char* statement) {
-    const char* at = statement;
-    while (*at == '(' || std::isspace(static_cast<unsigned char>(*at))) ++at;
-    for (const char* verb : {"select", "show"}) {
-        std::size_t i = 0;
-        while (verb[i] && std::tolower(static_cast<unsigned char>(at[i])) == verb[i]) ++i;
-        if (!verb[i] && !std::isalnum(static_cast<unsigned char>(at[i])) && at[i] != '_') return true;
-    }
-    return false;
-}
-
 // True when an idle connection may have been closed by the server: it has something to read
 // (an idle healthy connection has nothing) or is hung up. Seen from the socket alone, without
 // a round trip.
@@ -110,6 +68,26 @@ bool idleConnectionSuspect(MYSQL* handle) {
     return ready != 0 && (ready < 0 || (socket.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
+// True when the statement is a SET (after blanks and comments), whose values the session
+// remembers.
+bool isSetStatement(const char* statement) {
+    const char* at = statement;
+    while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+    return (at[0] == 's' || at[0] == 'S') && (at[1] == 'e' || at[1] == 'E') && (at[2] == 't' || at[2] == 'T') &&
+           !std::isalnum(static_cast<unsigned char>(at[3])) && at[3] != '_';
+}
+
+unsigned int serverStatus(MYSQL* handle) {
+    unsigned int status = 0;
+    if (handle) mariadb_get_infov(handle, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
+}
+
+void echoSetup(const std::string& statement, void* session) {
+    std::fprintf(stderr, "%sEXECUTE %s\n\nEXECUTE COMPLETE\n", static_cast<const std::string*>(session)->c_str(),
+                 statement.c_str());
+}
+
 }  // namespace
 
 ASSession::ASSession(Str const& connection, int debugLevel, bool exitOnFatal)
@@ -117,6 +95,7 @@ ASSession::ASSession(Str const& connection, int debugLevel, bool exitOnFatal)
 
 ASSession::ASSession(std::map<std::string, std::string> const& parameters, int debugLevel, bool exitOnFatal)
     : parameters_(parameters),
+      options_(SessionOptions::Read(parameters)),
       debugLevel_(debugLevel),
       exitOnFatal_(exitOnFatal),
       escapeBuffer_(kInitialEscapeBuffer) {
@@ -193,6 +172,9 @@ void ASSession::Connect(bool exitOnFatal) {
     // Nothing may use the connections until they are all made again.
     connected_ = false;
     if (debugLevel_ >= 2) WriteParameters();
+    // The listing after this one shows every key a Connect reads.
+    for (const char* const* key = SessionOptions::kReadByConnect; *key; ++key) parameters_[*key];
+    if (options_.emulateSequences) parameters_["SequenceHost"];
     ConnectControl();
 
     kwPrefix_ = "`";
@@ -200,37 +182,41 @@ void ASSession::Connect(bool exitOnFatal) {
 
     sequence_.reset();
     main_.reset();
-    ConnectMain(exitOnFatal);
+    ConnectionSetup::Failure failure;
+    main_ = OpenConnection(ConnectionRole::Main, failure);
+    if (!main_) FailMainConnect(failure.number, failure.text, exitOnFatal);
+    if (debugLevel_ >= 5)
+        std::fputs(options_.autoCommit ? "autocommit mode swithced ON\n" : "autocommit mode swithced OFF\n", stderr);
 
-    // A connection lost while it is being set up fails this Connect instead of starting
-    // another one.
-    connecting_ = true;
-    try {
-        autoCommit_ = lower(Param("AutoCommit")) == "on";
-        if (autoCommit_) {
-            Str statement("SET AUTOCOMMIT=1");
-            Execute(statement);
-            if (debugLevel_ >= 5) std::fputs("autocommit mode swithced ON\n", stderr);
+    if (options_.emulateSequences) {
+        // A failure is met by the first sequence statement, which reconnects.
+        sequence_ = OpenConnection(ConnectionRole::Sequence, failure);
+        if (sequence_) {
+            if (debugLevel_ >= 5) std::fputs("Sequence connection established\n", stderr);
+        } else if (failure.number == CR_OUT_OF_MEMORY) {
+            if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
         } else {
-            Str statement("SET AUTOCOMMIT=0");
-            Execute(statement);
-            if (debugLevel_ >= 5) std::fputs("autocommit mode swithced OFF\n", stderr);
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n", failure.number,
+                             failure.text.c_str());
+            // An unconnected handle: its first statement fails as lost and reconnects.
+            sequence_.reset(mysql_init(nullptr));
         }
-    } catch (...) {
-        connecting_ = false;
-        throw;
     }
-    connecting_ = false;
-
-    ConnectSequence();
     connected_ = true;
+}
+
+ConnectionHandle ASSession::OpenConnection(ConnectionRole role, ConnectionSetup::Failure& failure) {
+    const std::string prefix = Prefix();
+    return ConnectionSetup::Open(options_, role, applicationState_, failure, debugLevel_ >= 2 ? echoSetup : nullptr,
+                                 const_cast<std::string*>(&prefix));
 }
 
 void ASSession::ConnectControl() {
     // Zero, a negative number or text without digits means no control connection.
-    if (toInt(Param("ControlPort")) <= 0) return;
-    const unsigned int port = PortParameter("ControlPort", Param("ControlPort"));
-    const std::string host = Param("Host");
+    if (options_.controlPort <= 0) return;
+    const unsigned int port = PortParameter("ControlPort", options_.controlPortText);
+    const std::string& host = options_.host;
     const std::string target =
         "Failed to create a control connection to " + host + ":" + std::to_string(port);
 
@@ -256,135 +242,178 @@ void ASSession::ConnectControl() {
     }
 }
 
-ASSession::MysqlHandle ASSession::NewHandle() {
-    MysqlHandle handle(mysql_init(nullptr));
-    if (handle) mysql_options(handle.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    return handle;
-}
-
-bool ASSession::RealConnect(MYSQL* handle, const char* hostKey, unsigned int port) {
-    const std::string& host = Param(hostKey);
-    const std::string& user = Param("UserName");
-    const std::string& password = Param("Password");
-    const std::string& database = Param("Database");
-    // The client library reads these as C strings: a NUL byte would cut the value short and
-    // the session would log in with another one (a password's prefix, another database).
-    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{hostKey, &host},
-                                     {"UserName", &user}, {"Password", &password}, {"Database", &database}})
-        if (value->find('\0') != std::string::npos)
-            throw AException(std::string("The parameter ") + key + " holds a NUL byte, which a connection cannot carry");
-    if (!mysql_real_connect(handle, orDefault(host), user.c_str(), password.c_str(), orDefault(database),
-                            port, nullptr, 0))
-        return false;
-    return mysql_query(handle, kAllowBackslashEscapes) == 0;
-}
-
-void ASSession::ConnectMain(bool exitOnFatal) {
-    MysqlHandle handle = NewHandle();
-    if (!handle) {
-        if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed\n", Prefix().c_str());
-        FailMainConnect(CR_OUT_OF_MEMORY, "mysql_init failed", exitOnFatal);
-    }
-    main_ = std::move(handle);
-    const unsigned int port = PortParameter("Port", Param("Port"));
-    if (!RealConnect(main_.get(), "Host", port))
-        FailMainConnect(mysql_errno(main_.get()), mysql_error(main_.get()), exitOnFatal);
-    // Lost connections are re-made by Execute, which knows whether a statement may be
-    // repeated; the client library must not silently reconnect underneath it.
-    my_bool reconnect = 0;
-    mysql_options(main_.get(), MYSQL_OPT_RECONNECT, &reconnect);
-}
-
 void ASSession::FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal) {
+    main_.reset();
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "mysql_real_connect failed\n Error %u (%s)\n", number, text.c_str());
     sleep(1);
-    if (exitOnFatal) std::exit(1);
+    if (exitOnFatal) FatalExit();
     throw AException("mysql_real_connect failed\n Error " + std::to_string(number) + " (" + text + ")\n");
 }
 
-void ASSession::ConnectSequence() {
-    if (lower(Param("EmulateSequences")) == "no") return;
-    MysqlHandle handle = NewHandle();
-    if (!handle) {
-        if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
-        return;
-    }
-    sequence_ = std::move(handle);
-    // The sequence connection always uses the client library's default port. A failure is
-    // met by the first sequence statement, which reconnects.
-    if (!RealConnect(sequence_.get(), "SequenceHost", 0)) {
-        if (debugLevel_ >= 1)
-            std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n",
-                         mysql_errno(sequence_.get()), mysql_error(sequence_.get()));
-        return;
-    }
-    if (debugLevel_ >= 5) std::fputs("Sequence connection established\n", stderr);
+void ASSession::FatalExit() {
+    std::exit(1);
+}
+
+bool ASSession::InTransaction() const {
+    const unsigned int status = serverStatus(main_.get());
+    return (status & SERVER_STATUS_IN_TRANS) != 0 || (status & SERVER_STATUS_AUTOCOMMIT) == 0;
+}
+
+bool ASSession::NoBackslashEscapes() const {
+    return (serverStatus(main_.get()) & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 std::int64_t ASSession::Execute(Str& statement) {
+    return Run(statement, Origin::Application);
+}
+
+std::int64_t ASSession::ExecuteBuilt(Str& statement) {
+    EnsureConnected();
+    if (main_ && NoBackslashEscapes() && std::memchr(statement.str(), '\\', statement.length()))
+        ThrowStatementError(ErrorMap::kStatementFailed, 0,
+                            "the connection's sql_mode holds NO_BACKSLASH_ESCAPES, under which the statement's "
+                            "escaped values would not mean what they say; the statement was not sent",
+                            statement);
+    return Run(statement, Origin::Application);
+}
+
+bool ASSession::EnsureConnected() {
+    // A reconnection that failed earlier has been reported already; the connection is made
+    // now, before anything is rendered or sent on it.
+    if (connected_ || !options_.autoReconnect) return false;
+    Reconnect();
+    return true;
+}
+
+std::int64_t ASSession::Run(Str& statement, Origin origin) {
     bool reconnected = false;
     for (;;) {
         rowsAffected_ = 0;
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
+        if (EnsureConnected()) reconnected = true;
 
-        // A reconnection that failed earlier has been reported already; the connection is made
-        // now, and the statement, which reached no server, is sent on it.
-        if (!connected_ && !connecting_ && lower(Param("AutoReconnect")) != "off") {
-            Reconnect();
-            reconnected = true;
-        }
-
+        FailureRule::Failure failure;
+        failure.origin = origin;
+        failure.reconnected = reconnected;
+        failure.reconnectAllowed = options_.autoReconnect;
+        failure.exitOnFatal = exitOnFatal_;
         unsigned int number = 0;
         std::string text = "not connected";
-        bool sent = false;
-        bool dead = !main_;
         if (main_) {
-            // The socket check decides only whether a statement that surely did not run is
-            // sent again, which happens under autocommit alone: in a transaction a lost
+            DiscardPendingResults();
+            failure.inTransaction = InTransaction();
+            // The socket check decides only whether a statement that surely did not run may be
+            // sent again, which happens outside a transaction alone: inside one, a lost
             // connection fails the statement whether it was sent or not.
-            dead = autoCommit_ && !IdleConnectionAlive();
-            if (!dead) {
-                sent = true;
-                if (mysql_query(main_.get(), statement.str()) == 0) {
+            failure.deadBeforeSending = !failure.inTransaction && !IdleConnectionAlive();
+            if (!failure.deadBeforeSending) {
+                if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) ==
+                    0) {
                     rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
+                    // A statement without a result of its own may still have further results
+                    // (a CALL): they are read now, so that their failures reach this caller.
+                    if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
+                    if (isSetStatement(statement.str())) RememberState(statement);
                     return rowsAffected_;
                 }
             }
             number = mysql_errno(main_.get());
             text = mysql_error(main_.get());
+        } else {
+            failure.deadBeforeSending = true;
         }
+        failure.kind = ErrorMap::Classify(number);
 
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
                          text.c_str(), Excerpt(statement).c_str());
-        int code = 102;
-        if (number == kRowIsReferenced || number == kRowIsReferenced2) {
-            code = 100;
-        } else if ((dead || number == 0 || isConnectionLost(number) || isNodeUnavailable(number)) &&
-                   !connecting_) {
-            if (debugLevel_ >= 1)
-                std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
-                             Excerpt(statement).c_str());
-            if (exitOnFatal_) std::exit(1);
-            if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
-            if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
-            Reconnect();
-            // Under autocommit the statement runs on the new connection when it surely did not
-            // run (never sent, or refused by a node that cannot serve) or when it only reads;
-            // a write whose reply was lost may have run, and is left to the caller. One repeat
-            // per call. In a transaction the earlier statements are gone with the connection,
-            // so the caller must start over.
-            const bool didNotRun = !sent || isNodeUnavailable(number);
-            if (!reconnected && autoCommit_ && (didNotRun || onlyReads(statement.str()))) {
+        const FailureRule::Decision decision = FailureRule::Decide(failure);
+        if (FailureRule::ConnectionGone(failure) && debugLevel_ >= 1)
+            std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
+                         Excerpt(statement).c_str());
+        switch (decision.action) {
+            case Action::Exit:
+                FatalExit();
+            case Action::Throw:
+                if (decision.code == ErrorMap::kConnectionLost) throw AException(103, "Database connection lost");
+                ThrowStatementError(decision.code, number, text, statement);
+            case Action::ReconnectAndRetry:
+                if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
+                Reconnect();
                 reconnected = true;
                 continue;
-            }
+            case Action::ReconnectAndThrow:
+            case Action::ReconnectAndSucceed:
+            case Action::Succeed:
+                if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
+                Reconnect();
+                ThrowStatementError(ErrorMap::kStatementFailed, number, text, statement,
+                                    failure.inTransaction ? "The open transaction was lost with the connection."
+                                                          : "The statement may have run before the connection was lost.");
         }
-        throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
-                                   Excerpt(statement));
+    }
+}
+
+void ASSession::ThrowStatementError(int code, unsigned int number, const std::string& text, const Str& statement,
+                                    const char* consequence) {
+    std::string message = "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + Excerpt(statement);
+    if (consequence) message += std::string("\n") + consequence;
+    throw AException(code, message);
+}
+
+void ASSession::DiscardPendingResults() {
+    MYSQL* h = main_.get();
+    // A result the caller never took is read and dropped; a result being streamed belongs to
+    // its cursor and is left alone (sending now fails with "commands out of sync").
+    if (h->status == MYSQL_STATUS_GET_RESULT) mysql_free_result(mysql_store_result(h));
+    while (h->status == MYSQL_STATUS_READY && mysql_more_results(h)) {
+        const int next = mysql_next_result(h);
+        if (next < 0) break;
+        if (next > 0) {
+            const unsigned int number = mysql_errno(h);
+            const std::string text = mysql_error(h);
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in a further result\n", Prefix().c_str(), number,
+                             text.c_str());
+            throw AException(ErrorMap::kStatementFailed,
+                             "DB Error " + std::to_string(number) + " (" + text + ") in a further result of a statement");
+        }
+        mysql_free_result(mysql_store_result(h));
+    }
+}
+
+void ASSession::RememberState(const Str& statement) {
+    const SessionState::Targets targets = SessionState::TargetsOf(statement.str());
+    if (targets.Empty() && !targets.characterSet) return;
+    switch (applicationState_.Remember(main_.get(), targets)) {
+        case SessionState::Outcome::Remembered:
+            return;
+        case SessionState::Outcome::CharacterSetChanged: {
+            const std::string restore = std::string("SET NAMES ") + ConnectionSetup::kCharacterSet;
+            if (mysql_real_query(main_.get(), restore.data(), static_cast<unsigned long>(restore.size())) != 0) {
+                // A connection that cannot be given back its character set is not used again.
+                main_.reset();
+                connected_ = false;
+            }
+            ThrowStatementError(ErrorMap::kStatementFailed, 0,
+                                std::string("the session keeps its connection's character set at ") +
+                                    ConnectionSetup::kCharacterSet +
+                                    " (character_set_client, character_set_connection, character_set_results), "
+                                    "which its escaping relies on; the change was undone",
+                                statement);
+        }
+        case SessionState::Outcome::ConnectionFailed: {
+            // The values the statement set cannot be known, so a new connection could not be
+            // given them: the statement is reported as failed and the connection re-made.
+            const unsigned int number = mysql_errno(main_.get());
+            const std::string text = mysql_error(main_.get());
+            if (options_.autoReconnect) Reconnect();
+            ThrowStatementError(ErrorMap::kStatementFailed, number,
+                                text + "; the values this SET statement gave could not be read back", statement);
+        }
     }
 }
 
@@ -399,12 +428,13 @@ void ASSession::Reconnect() {
         Connect(exitOnFatal_);
     } catch (const AException& e) {
         // The database is unreachable: the caller sees the code of a failed statement.
-        throw AException(102, e.what());
+        throw AException(ErrorMap::kStatementFailed, e.what());
     }
 }
 
 bool ASSession::IsConnectionLost(unsigned int number) {
-    return isConnectionLost(number);
+    return ErrorMap::Classify(number) == ErrorMap::ErrorKind::ConnectionLost ||
+           ErrorMap::Classify(number) == ErrorMap::ErrorKind::OutOfSync;
 }
 
 bool ASSession::ExecuteSeq(Str& statement) {
@@ -412,14 +442,21 @@ bool ASSession::ExecuteSeq(Str& statement) {
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (!sequence_) throw AException("Sequence connection is not established. ");
-        if (mysql_query(sequence_.get(), statement.str()) == 0) return reconnected;
+        if (mysql_real_query(sequence_.get(), statement.str(), static_cast<unsigned long>(statement.length())) == 0)
+            return reconnected;
 
         const unsigned int number = mysql_errno(sequence_.get());
         const std::string text = mysql_error(sequence_.get());
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
                          text.c_str(), Excerpt(statement).c_str());
-        if (!isConnectionLost(number))
+        FailureRule::Failure failure;
+        failure.origin = Origin::Sequence;
+        failure.kind = ErrorMap::Classify(number);
+        // A failed statement without a number is the sequence connection's own failure, not a
+        // lost connection.
+        if (failure.kind == ErrorMap::ErrorKind::None) failure.kind = ErrorMap::ErrorKind::Other;
+        if (FailureRule::Decide(failure).action != Action::ReconnectAndRetry)
             throw AException("DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
                              Excerpt(statement));
 
@@ -429,22 +466,22 @@ bool ASSession::ExecuteSeq(Str& statement) {
             std::fputs("Trying to reconnect...\n", stderr);
         }
         sequence_.reset();
-        sequence_ = NewHandle();
+        ConnectionSetup::Failure refused;
+        sequence_ = OpenConnection(ConnectionRole::Sequence, refused);
         if (!sequence_) {
+            if (refused.number == CR_OUT_OF_MEMORY) {
+                if (debugLevel_ >= 1) std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
+                if (exitOnFatal_) FatalExit();
+                throw AException("mysql_init failed for sequence. ");
+            }
             if (debugLevel_ >= 1)
-                std::fprintf(stderr, "%s mysql_init failed for sequence\n", Prefix().c_str());
-            if (exitOnFatal_) std::exit(1);
-            throw AException("mysql_init failed for sequence. ");
-        }
-        if (!RealConnect(sequence_.get(), "SequenceHost", 0)) {
-            const unsigned int failed = mysql_errno(sequence_.get());
-            const std::string reason = mysql_error(sequence_.get());
-            if (debugLevel_ >= 1)
-                std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n", failed,
-                             reason.c_str());
-            if (exitOnFatal_) std::exit(1);
-            throw AException("mysql_real_connect failed for sequence\n Error " + std::to_string(failed) +
-                             " (" + reason + ")\n");
+                std::fprintf(stderr, "mysql_real_connect failed for sequence\n Error %u (%s)\n", refused.number,
+                             refused.text.c_str());
+            // The unconnected handle stays: the next draw tries again.
+            sequence_.reset(mysql_init(nullptr));
+            if (exitOnFatal_) FatalExit();
+            throw AException("mysql_real_connect failed for sequence\n Error " + std::to_string(refused.number) +
+                             " (" + refused.text + ")\n");
         }
     }
 }
@@ -452,32 +489,48 @@ bool ASSession::ExecuteSeq(Str& statement) {
 void ASSession::Commit() {
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nCOMMIT\n\n", Prefix().c_str());
     Str statement("COMMIT");
-    Execute(statement);
+    Run(statement, Origin::Commit);
 }
 
 void ASSession::Rollback() {
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
     // After a failed Connect there is no transaction to end: the connection is made again.
-    if (!connected_ && !connecting_ && lower(Param("AutoReconnect")) != "off") {
-        Reconnect();
-        return;
-    }
+    if (EnsureConnected()) return;
     if (!connected_ || !main_) return;
-    const bool dead = !IdleConnectionAlive();
-    if (!dead && mysql_query(main_.get(), "ROLLBACK") == 0) return;
+    FailureRule::Failure failure;
+    failure.origin = Origin::Rollback;
+    failure.reconnectAllowed = options_.autoReconnect;
+    failure.exitOnFatal = exitOnFatal_;
+    try {
+        DiscardPendingResults();
+    } catch (const AException&) {
+        // A further result's failure belongs to the statement before; the rollback goes on.
+    }
+    failure.deadBeforeSending = !IdleConnectionAlive();
+    if (!failure.deadBeforeSending && mysql_query(main_.get(), "ROLLBACK") == 0) return;
     const unsigned int number = mysql_errno(main_.get());
     const std::string text = mysql_error(main_.get());
-    if (dead || isConnectionLost(number)) {
-        if (debugLevel_ >= 1)
-            std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
-        if (exitOnFatal_) std::exit(1);
-        if (lower(Param("AutoReconnect")) == "off") throw AException(103, "Database connection lost");
-        // The transaction went with the connection, which is what a rollback asks for.
-        Reconnect();
-        return;
+    failure.kind = ErrorMap::Classify(number);
+    switch (FailureRule::Decide(failure).action) {
+        case Action::Exit:
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+            FatalExit();
+        case Action::Throw:
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+            throw AException(ErrorMap::kConnectionLost, "Database connection lost");
+        case Action::ReconnectAndSucceed:
+            // The transaction went with the connection, which is what a rollback asks for.
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+            Reconnect();
+            return;
+        default:
+            if (debugLevel_ >= 1)
+                std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), number, text.c_str());
+            return;
     }
-    if (debugLevel_ >= 1)
-        std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), number, text.c_str());
 }
 
 void ASSession::PushReadOnly() {
@@ -515,13 +568,24 @@ void ASSession::ThrowFetchError() {
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
-    throw AException(102, std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
+    throw AException(ErrorMap::kStatementFailed,
+                     std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
 }
 
 MYSQL_RES* ASSession::FetchMultiple() {
     MYSQL_RES* result = main_ ? mysql_store_result(main_.get()) : nullptr;
     if (!result) ThrowFetchError();
+    try {
+        DiscardFurtherResults();
+    } catch (...) {
+        mysql_free_result(result);
+        throw;
+    }
     return result;
+}
+
+void ASSession::DiscardFurtherResults() {
+    if (mysql_more_results(main_.get())) DiscardPendingResults();
 }
 
 MYSQL_RES* ASSession::StreamResult() {

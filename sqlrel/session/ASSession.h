@@ -13,6 +13,10 @@
 
 #include "basert/Int.h"
 #include "basert/Str.h"
+#include "sqlrel/session/ConnectionSetup.h"
+#include "sqlrel/session/FailureRule.h"
+#include "sqlrel/session/SessionOptions.h"
+#include "sqlrel/session/SessionState.h"
 
 namespace IO {
 class TcpSocket;
@@ -38,7 +42,7 @@ class ASSession {
     // Connection string: user:password@database[/[sequencehost/]host:port/controlport].
     ASSession(Str const& connection, int debugLevel, bool exitOnFatal);
     // Parameter map keyed UserName, Password, Database, Host, Port, SequenceHost,
-    // ControlPort, AutoCommit, AutoReconnect, EmulateSequences.
+    // ControlPort, AutoCommit, AutoReconnect, EmulateSequences, StrictMode.
     ASSession(std::map<std::string, std::string> const& parameters, int debugLevel, bool exitOnFatal);
     ~ASSession();
 
@@ -53,8 +57,10 @@ class ASSession {
     // library would cut it to 16 bits and connect to another port.
     static unsigned int PortParameter(const std::string& key, const std::string& text);
 
-    // (Re)establishes the control connection, the main connection, the autocommit mode and
-    // the sequence connection. With exitOnFatal a refused main connection ends the process.
+    // (Re)establishes the control connection, the main connection and the sequence
+    // connection, each set up by the same list of statements (utf8mb4, UTC, the sql_mode, the
+    // autocommit mode and, on the main connection, the state the application set with its own
+    // SET statements). With exitOnFatal a refused main connection ends the process.
     void Connect(bool exitOnFatal);
 
     // The debug level given at construction: 1 and more writes failures and the record
@@ -71,12 +77,19 @@ class ASSession {
 
     // Runs a statement on the main connection and returns its affected-row count. Throws
     // AException with code 100 (row referenced by a foreign key), 102 (any other failure,
-    // including a lost connection that is not sent again and a failed reconnection) or 103
-    // (connection lost while reconnection is forbidden). A lost connection, or a cluster node
-    // that cannot serve, is re-made once per call; under autocommit the statement then runs
-    // on it when it did not run before or only reads. A statement is never run twice by one
-    // call unless it only reads.
+    // including a lost connection inside a transaction, a reply lost on the way and a failed
+    // reconnection) or 103 (connection lost while reconnection is forbidden). Whether a
+    // transaction is open comes from the connection's own status. A lost connection is re-made
+    // once per call; the statement is sent again on it only when it surely did not run (the
+    // connection was found dead before sending, or a cluster node refused it). A successful
+    // SET statement's values are remembered and given to every new connection; a SET that
+    // changes the connection's character set is undone and refused (code 102).
     std::int64_t Execute(Str& statement);
+    // Runs a statement rendered by the query builder (cursors, updaters, deleters): as
+    // Execute, but refused (code 102) while the connection reads backslashes literally
+    // (NO_BACKSLASH_ESCAPES) when the statement holds one, since its values escape with
+    // backslashes.
+    std::int64_t ExecuteBuilt(Str& statement);
     // Runs a statement on the sequence connection. True when the connection was lost and
     // re-made on the way: the statement then ran on the new connection, which has no state
     // (last insert id, variables) of the earlier statements.
@@ -159,37 +172,50 @@ class ASSession {
   private:
     friend class ASSequence;
 
-    struct MysqlCloser {
-        void operator()(MYSQL* handle) const { mysql_close(handle); }
-    };
-    using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
-
-    // Reads a parameter; an absent key is added with an empty value.
-    std::string& Param(const char* key) { return parameters_[key]; }
     // "SESSION <address in decimal> ".
     std::string Prefix() const;
     void WriteParameters() const;
     void ConnectControl();
-    void ConnectMain(bool exitOnFatal);
-    void ConnectSequence();
-    // Opens a handle set up for our character set, or returns none.
-    static MysqlHandle NewHandle();
-    // mysql_real_connect to the host of parameter hostKey with the session's user, password and
-    // database, then the session settings every connection needs. False on failure, the
-    // handle's error set; an AException for a value the client library cannot take.
-    bool RealConnect(MYSQL* handle, const char* hostKey, unsigned int port);
+    // Opens the connection of a role through the one set-up; a failure leaves no handle.
+    ConnectionHandle OpenConnection(ConnectionRole role, ConnectionSetup::Failure& failure);
     [[noreturn]] void FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal);
+    // Ends the process after a fatal connection failure (the exit-on-fatal flag).
+    [[noreturn]] static void FatalExit();
     // False when the idle main connection was closed by the server (its error then set).
     bool IdleConnectionAlive();
     // Connect after a lost connection; a failure throws code 102.
     void Reconnect();
+    // Reconnects when an earlier reconnection failed, so that a statement is rendered and sent
+    // on a live connection; true when it did.
+    bool EnsureConnected();
+    // True when the main connection is inside a transaction or outside autocommit, from its
+    // status flags.
+    bool InTransaction() const;
+    // True when the main connection reads backslashes in literals literally.
+    bool NoBackslashEscapes() const;
+    // Runs a statement on the main connection under the failure rule of its origin.
+    std::int64_t Run(Str& statement, FailureRule::Origin origin);
+    // Reads and frees the results the last statement left behind (an untaken result, the
+    // further results of a CALL). A failure of a further result is thrown (code 102).
+    void DiscardPendingResults();
+    // Remembers the values a successful SET statement gave; undoes and refuses a change of
+    // the character set.
+    void RememberState(const Str& statement);
+    // Reads the further results of a statement whose first result was taken (a CALL); throws
+    // when one of them failed.
+    void DiscardFurtherResults();
     // Throws the failure of taking a result: the server's error with code 102 when the
     // connection reports one, the plain fetch error otherwise.
     [[noreturn]] void ThrowFetchError();
+    // Throws "DB Error n (text) in query", the statement and, when given, a line saying what
+    // the failure did to the transaction.
+    [[noreturn]] void ThrowStatementError(int code, unsigned int number, const std::string& text,
+                                          const Str& statement, const char* consequence = nullptr);
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;
-    // Escapes n bytes into the escape buffer and appends them between single quotes.
+    // Escapes n bytes for the main connection (its character set and backslash mode) into the
+    // escape buffer and appends them between single quotes.
     void AppendEscaped(Str& out, const char* bytes, std::size_t n);
     // The value literal of INSERT and UPDATE: NULL, an escaped text or binary, a geometry or
     // the value's text.
@@ -202,7 +228,7 @@ class ASSession {
     // value and its column).
     static void ConvertRow(ASDomain& domain, MYSQL_ROW row, const unsigned long* lengths);
 
-    // Destination of mysql_escape_string for a value of valueLength bytes: grown to
+    // Destination of the escaping for a value of valueLength bytes: grown to
     // 2 * valueLength + 1 bytes when needed, so every value fits.
     char* EscapeBuffer(std::size_t valueLength);
 
@@ -212,6 +238,9 @@ class ASSession {
     static bool IsConnectionLost(unsigned int number);
 
     std::map<std::string, std::string> parameters_;
+    SessionOptions options_;
+    // What the application set with its own SET statements, given to every new connection.
+    SessionState applicationState_;
     Str kwPrefix_;
     Str kwSuffix_;
     int debugLevel_;
@@ -220,12 +249,8 @@ class ASSession {
     bool exitOnFatal_;
     std::vector<char> escapeBuffer_;
     bool connected_ = false;
-    // Set while Connect sets up the new main connection.
-    bool connecting_ = false;
-    // The AutoCommit parameter is "on": statements commit one by one.
-    bool autoCommit_ = false;
-    MysqlHandle main_;
-    MysqlHandle sequence_;
+    ConnectionHandle main_;
+    ConnectionHandle sequence_;
     std::int64_t rowsAffected_ = 0;
     std::unique_ptr<IO::TcpSocket> control_;
 };

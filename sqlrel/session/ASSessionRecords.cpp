@@ -49,7 +49,11 @@ Str ASSession::QuotedName(const Str& name) const {
 
 void ASSession::AppendEscaped(Str& out, const char* bytes, std::size_t n) {
     char* to = EscapeBuffer(n);
-    unsigned long len = mysql_escape_string(to, bytes, static_cast<unsigned long>(n));
+    // Escaped for the connection as it is: its character set and whether it reads
+    // backslashes literally. Without a connection (reconnection forbidden) the statement
+    // cannot be sent either, so the plain form serves.
+    const unsigned long len = main_ ? mysql_real_escape_string(main_.get(), to, bytes, static_cast<unsigned long>(n))
+                                    : mysql_escape_string(to, bytes, static_cast<unsigned long>(n));
     out << '\'';
     out.append(to, len);
     out << '\'';
@@ -159,6 +163,7 @@ static bool HasKey(const ASDomain& domain) {
 }
 
 Str ASSession::SelectQuery(ASDomain& domain, int mode) {
+    EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
     Str q(kStatementRoom);
     q << "SELECT ";
@@ -183,6 +188,7 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::InsertQuery(ASDomain& domain, int) {
+    EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
     Str columns(kStatementRoom);
     Str values(kStatementRoom);
@@ -205,6 +211,7 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
 }
 
 Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
+    EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
     // Without a key the statement would change every row of the table; without a non-key
     // column it would have nothing to set.
@@ -233,6 +240,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
+    EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
     if (!HasKey(domain))
         throw AException(Str("ASSession::DeleteQuery: domain ")
@@ -246,6 +254,7 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
 }
 
 Str ASSession::SaveQuery(ASDomain& domain, int mode) {
+    EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
     Str columns("");
     bool first = true;
@@ -272,7 +281,7 @@ void ASSession::Echo(const char* operation, const Str& statement) const {
 std::int64_t ASSession::Select(ASDomain& domain) {
     Str q = SelectQuery(domain, kLiteral);
     Echo("Select", q);
-    Execute(q);
+    Run(q, FailureRule::Origin::LibraryRead);
     rowsAffected_ = Fetch(domain);
     return rowsAffected_;
 }
@@ -307,6 +316,10 @@ static void RequireColumns(const ASDomain& domain, std::size_t columns) {
 
 int ASSession::Fetch(ASDomain& domain) {
     ASResult result(main_ ? mysql_store_result(main_.get()) : nullptr);
+    // No result from a statement that has one: the transfer broke off, which is a failure,
+    // not an empty result.
+    if (!result && main_ && mysql_field_count(main_.get()) != 0) ThrowFetchError();
+    if (result) DiscardFurtherResults();
     domain.RequireFieldValues();
     if (!result) return 0;
     const std::size_t columns = mysql_num_fields(result.get());

@@ -131,10 +131,14 @@ TEST_P(SessionAutoCommit, OnlyOnInAnyCaseTurnsItOn) {
     auto s = open(params);
     EXPECT_EQ(testdb::sessionScalar(*s, "SELECT @@autocommit"), GetParam().expected);
     // Connecting again sets the mode again.
-    Str off("SET AUTOCOMMIT=0");
-    if (std::string(GetParam().expected) == "1") s->Execute(off);
     s->Connect(false);
     EXPECT_EQ(testdb::sessionScalar(*s, "SELECT @@autocommit"), GetParam().expected);
+    // The mode the application set itself outlives a new connection.
+    const bool on = std::string(GetParam().expected) == "1";
+    Str flip(on ? "SET AUTOCOMMIT=0" : "SET AUTOCOMMIT=1");
+    s->Execute(flip);
+    s->Connect(false);
+    EXPECT_EQ(testdb::sessionScalar(*s, "SELECT @@autocommit"), on ? "0" : "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SessionAutoCommit,

@@ -310,7 +310,8 @@ TEST(SessionStatementCounter, CountsTheStatementsOfTheSession) {
     testdb::StatementCounter counter(s);
     EXPECT_EQ(counter.count(), 0);
     Str one("SELECT 1");
-    Str set("SET @sqlrel_x = 1");
+    // DO, not SET: a SET is followed by the session's read of the values it gave.
+    Str set("DO 1");
     s.Execute(set);
     s.Execute(set);
     EXPECT_EQ(counter.count(), 2);

@@ -28,6 +28,15 @@ std::string prefixOf(const ASSession* s) {
     return "SESSION " + std::to_string(reinterpret_cast<std::uintptr_t>(s)) + " ";
 }
 
+// What every new connection is asked, as level 2 writes it, with the autocommit mode given.
+std::string setUp(const std::string& session, bool autoCommit) {
+    return session +
+           "EXECUTE SET NAMES utf8mb4, time_zone = '+00:00', sql_mode = TRIM(BOTH ',' FROM "
+           "REPLACE(CONCAT(',', @@SESSION.sql_mode, ',STRICT_ALL_TABLES,'), ',NO_BACKSLASH_ESCAPES,', ',')), "
+           "autocommit = " +
+           (autoCommit ? "1" : "0") + "\n\nEXECUTE COMPLETE\n";
+}
+
 TEST(SessionOutput, Level2WritesParametersStatementsTransactionsAndDisconnect) {
     const testdb::DsnParts p = testdb::dsnParts();
     Params params = testdb::testParameters();
@@ -43,8 +52,8 @@ TEST(SessionOutput, Level2WritesParametersStatementsTransactionsAndDisconnect) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               session + "CONNECTION PARAMETERS:\n" + "  Database=" + p.database + "\n" +
                   "  EmulateSequences=no\n" + "  Host=" + p.host + "\n" + "  Password=********\n" +
-                  "  Port=" + std::to_string(p.port) + "\n" + "  UserName=" + p.user + "\n" + "\n" + session +
-                  "EXECUTE SET AUTOCOMMIT=0\n\nEXECUTE COMPLETE\n" + session +
+                  "  Port=" + std::to_string(p.port) + "\n" + "  UserName=" + p.user + "\n" + "\n" +
+                  setUp(session, false) + session +
                   "EXECUTE SET @sqlrel_x = 1\n\nEXECUTE COMPLETE\n" + session + "\nCOMMIT\n\n" + session +
                   "EXECUTE COMMIT\n\nEXECUTE COMPLETE\n" + session + "\nROLLBACK\n\n" + session +
                   "DISCONNECT\n\n");
@@ -61,8 +70,7 @@ TEST(SessionOutput, LaterListingsShowTheKeysConnectRead) {
               session + "CONNECTION PARAMETERS:\n" + "  AutoCommit=\n" + "  ControlPort=\n" +
                   "  Database=" + p.database + "\n" + "  EmulateSequences=\n" + "  Host=" + p.host + "\n" +
                   "  Password=********\n" + "  Port=" + std::to_string(p.port) + "\n" + "  SequenceHost=\n" +
-                  "  UserName=" + p.user + "\n" + "\n" + session +
-                  "EXECUTE SET AUTOCOMMIT=0\n\nEXECUTE COMPLETE\n");
+                  "  UserName=" + p.user + "\n" + "\n" + setUp(session, false) + setUp(session, true));
 }
 
 TEST(SessionOutput, Level1WritesFailuresOnly) {
@@ -103,8 +111,10 @@ TEST(SessionOutput, Level5AddsTheConfirmations) {
             const std::string mode =
                 std::string("autocommit mode swithced ") + (autoCommit[1] == 'n' ? "ON" : "OFF") + "\n";
             if (level == 5) {
+                // The mode once the main connection is set up, then the sequence connection.
                 EXPECT_THAT(err, HasSubstr("EXECUTE COMPLETE\n" + mode));
-                EXPECT_THAT(err, HasSubstr(mode + "Sequence connection established\n"));
+                EXPECT_THAT(err, HasSubstr("EXECUTE COMPLETE\nSequence connection established\n"));
+                EXPECT_LT(err.find(mode), err.find("Sequence connection established"));
             } else {
                 EXPECT_THAT(err, Not(HasSubstr("swithced")));
                 EXPECT_THAT(err, Not(HasSubstr("Sequence connection established")));

@@ -118,22 +118,17 @@ TEST_F(SessionReconnect, AWriteWhoseConnectionIsKilledWhileRunningIsNotSentAgain
     }
 }
 
-TEST_F(SessionReconnect, AReadIsRepeatedOnceAndALostRepeatGivesTheLostConnectionError) {
+TEST_F(SessionReconnect, TheApplicationsReadIsNotSentAgainOnceItMayHaveRun) {
+    // A SELECT of the application may call a function that writes: killed while it runs, it
+    // is reported, not run again.
     ASSession s(autocommit(true), 0, false);
-    {
-        const std::string tag = testdb::uniqueName();
-        StatementKiller killer(tag, 1);
-        const Outcome o = execute(s, "SELECT SLEEP(1) /* " + tag + " */");
-        EXPECT_FALSE(o.thrown) << o.text;
-        EXPECT_EQ(killer.stop(), 1);
-        if (!o.thrown) mysql_free_result(s.FetchMultiple());
-    }
     const std::string tag = testdb::uniqueName();
     StatementKiller killer(tag, 3);
     const Outcome o = execute(s, "SELECT SLEEP(1) /* " + tag + " */");
     EXPECT_EQ(o.code, 102);
     EXPECT_THAT(o.text, AnyOf(StartsWith("DB Error 2013 ("), StartsWith("DB Error 2006 (")));
-    EXPECT_EQ(killer.stop(), 2);
+    EXPECT_THAT(o.text, HasSubstr("may have run"));
+    EXPECT_EQ(killer.stop(), 1);
     EXPECT_EQ(testdb::sessionScalar(s, "SELECT 7"), "7");
 }
 

@@ -1,0 +1,59 @@
+#include "sqlrel/session/SessionOptions.h"
+
+#include <cctype>
+#include <climits>
+
+#include "basert/AException.h"
+#include "basert/NumberText.h"
+#include "sqlrel/session/ASSession.h"
+
+namespace {
+
+std::string lookup(const std::map<std::string, std::string>& parameters, const char* key) {
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? std::string() : found->second;
+}
+
+bool isWord(const std::string& text, const char* word) {
+    std::size_t i = 0;
+    for (; i < text.size() && word[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return i == text.size() && !word[i];
+}
+
+// The client library reads these as C strings: a NUL byte would cut the value short and the
+// session would log in with another one (a password's prefix, another database).
+void requireNoNul(const char* key, const std::string& value) {
+    if (value.find('\0') != std::string::npos)
+        throw AException(std::string("The parameter ") + key + " holds a NUL byte, which a connection cannot carry");
+}
+
+}  // namespace
+
+const char* const SessionOptions::kReadByConnect[] = {"UserName", "Password",     "Database",         "Host",
+                                                      "Port",     "ControlPort",  "AutoCommit",       "EmulateSequences",
+                                                      nullptr};
+
+SessionOptions SessionOptions::Read(const std::map<std::string, std::string>& parameters) {
+    SessionOptions o;
+    o.user = lookup(parameters, "UserName");
+    o.password = lookup(parameters, "Password");
+    o.database = lookup(parameters, "Database");
+    o.host = lookup(parameters, "Host");
+    o.sequenceHost = lookup(parameters, "SequenceHost");
+    requireNoNul("UserName", o.user);
+    requireNoNul("Password", o.password);
+    requireNoNul("Database", o.database);
+    requireNoNul("Host", o.host);
+    requireNoNul("SequenceHost", o.sequenceHost);
+    o.port = ASSession::PortParameter("Port", lookup(parameters, "Port"));
+    o.controlPortText = lookup(parameters, "ControlPort");
+    long long control = 0;
+    NumberText::ReadInteger(o.controlPortText.c_str(), INT_MIN, INT_MAX, control);
+    o.controlPort = static_cast<int>(control);
+    o.autoCommit = isWord(lookup(parameters, "AutoCommit"), "on");
+    o.autoReconnect = !isWord(lookup(parameters, "AutoReconnect"), "off");
+    o.emulateSequences = !isWord(lookup(parameters, "EmulateSequences"), "no");
+    o.strictMode = !isWord(lookup(parameters, "StrictMode"), "off");
+    return o;
+}

@@ -1,0 +1,50 @@
+#ifndef SQLREL_SESSION_SESSIONSTATE_H
+#define SQLREL_SESSION_SESSIONSTATE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <mysql.h>
+
+// The session state an application set through its own SET statements (session variables,
+// user variables, the current role), remembered by value so that a new connection can be
+// given the same state before anything else runs on it.
+class SessionState {
+  public:
+    // What a SET statement assigns on the session's connection.
+    struct Targets {
+        // Names of session system variables (autocommit, time_zone, tx_read_only, ...).
+        std::vector<std::string> sessionVariables;
+        // Names of user variables, without the @.
+        std::vector<std::string> userVariables;
+        // The statement sets the current role.
+        bool role = false;
+        // The statement sets the connection's character set (SET NAMES, character_set_client...).
+        bool characterSet = false;
+
+        bool Empty() const { return sessionVariables.empty() && userVariables.empty() && !role; }
+    };
+
+    // The targets of a statement: empty for a statement that is not a SET, for SET GLOBAL,
+    // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.
+    static Targets TargetsOf(const char* statement);
+
+    enum class Outcome {
+        Remembered,
+        ConnectionFailed,     // the values could not be read: the handle's error is set
+        CharacterSetChanged,  // the connection no longer talks utf8mb4
+    };
+    // Reads the current values of the targets on the connection and remembers them.
+    Outcome Remember(MYSQL* handle, const Targets& targets);
+
+    // The statements that give a connection every value remembered (none when nothing is).
+    std::vector<std::string> RestoreStatements() const;
+
+  private:
+    // Remembered assignments by target ("@@name", "@name", "ROLE"), each a SET item.
+    std::map<std::string, std::string> assignments_;
+    std::string role_;
+};
+
+#endif
