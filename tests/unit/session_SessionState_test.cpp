@@ -1,0 +1,64 @@
+// Which session state a SET statement of the application sets, read without a server.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sqlrel/session/SessionState.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct Case {
+    const char* statement;
+    Names sessionVariables;
+    Names userVariables;
+    bool role;
+    bool characterSet;
+};
+
+const Case kCases[] = {
+    {"SET AUTOCOMMIT=1", {"autocommit"}, {}, false, false},
+    {"  set time_zone = '+05:00'", {"time_zone"}, {}, false, false},
+    {"SET SESSION sql_mode=CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", {"sql_mode"}, {}, false, false},
+    {"SET @@session.wait_timeout = 5, @@local.lock_wait_timeout=3, @@net_write_timeout = 9",
+     {"wait_timeout", "lock_wait_timeout", "net_write_timeout"}, {}, false, false},
+    {"SET @a = 1, @`B c` := 'x,y', @'d' = (SELECT 1, 2)", {}, {"a", "b c", "d"}, false, false},
+    {"SET @x = CONCAT('a', \"b\\\"\"), autocommit = 0", {"autocommit"}, {"x"}, false, false},
+    {"SET SESSION TRANSACTION READ ONLY", {"tx_isolation", "tx_read_only"}, {}, false, false},
+    {"SET GLOBAL max_connections = 10, SESSION sql_mode = ''", {"sql_mode"}, {}, false, false},
+    {"SET NAMES gbk", {"character_set_client", "character_set_connection", "character_set_results",
+                       "collation_connection"}, {}, false, true},
+    {"SET character_set_client = latin1", {"character_set_client", "character_set_connection",
+                                           "character_set_results", "collation_connection"}, {}, false, true},
+    {"SET /*!40101 NAMES big5 */", {"character_set_client", "character_set_connection", "character_set_results",
+                                     "collation_connection"}, {}, false, true},
+    {"SET ROLE admin", {}, {}, true, false},
+    // Not the session's own state: the next transaction, another scope, an account, one statement.
+    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
+    {"SET GLOBAL autocommit = 0", {}, {}, false, false},
+    {"SET @@GLOBAL.time_zone = '+01:00'", {}, {}, false, false},
+    {"SET PASSWORD = PASSWORD('x')", {}, {}, false, false},
+    {"SET STATEMENT max_statement_time=1 FOR SELECT 1", {}, {}, false, false},
+    {"SELECT 1", {}, {}, false, false},
+    {"SETTLE", {}, {}, false, false},
+};
+
+TEST(SessionState, FindsWhatASetStatementAssigns) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.statement);
+        const SessionState::Targets t = SessionState::TargetsOf(c.statement);
+        EXPECT_EQ(t.sessionVariables, c.sessionVariables);
+        EXPECT_EQ(t.userVariables, c.userVariables);
+        EXPECT_EQ(t.role, c.role);
+        EXPECT_EQ(t.characterSet, c.characterSet);
+    }
+}
+
+TEST(SessionState, RestoresNothingUntilSomethingIsRemembered) {
+    EXPECT_TRUE(SessionState().RestoreStatements().empty());
+}
+
+}  // namespace
