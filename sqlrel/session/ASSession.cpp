@@ -350,18 +350,17 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             case Action::Succeed:
                 if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
                 Reconnect();
-                ThrowStatementError(ErrorMap::kStatementFailed, number, text, statement,
-                                    failure.inTransaction ? "The open transaction was lost with the connection."
-                                                          : "The statement may have run before the connection was lost.");
+                if (debugLevel_ >= 1)
+                    std::fputs(failure.inTransaction ? "The open transaction was lost with the connection.\n"
+                                                     : "The statement may have run; it is not sent again.\n",
+                               stderr);
+                ThrowStatementError(ErrorMap::kStatementFailed, number, text, statement);
         }
     }
 }
 
-void ASSession::ThrowStatementError(int code, unsigned int number, const std::string& text, const Str& statement,
-                                    const char* consequence) {
-    std::string message = "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + Excerpt(statement);
-    if (consequence) message += std::string("\n") + consequence;
-    throw AException(code, message);
+void ASSession::ThrowStatementError(int code, unsigned int number, const std::string& text, const Str& statement) {
+    throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + Excerpt(statement));
 }
 
 void ASSession::DiscardPendingResults() {

@@ -207,10 +207,10 @@ class ASSession {
     // Throws the failure of taking a result: the server's error with code 102 when the
     // connection reports one, the plain fetch error otherwise.
     [[noreturn]] void ThrowFetchError();
-    // Throws "DB Error n (text) in query", the statement and, when given, a line saying what
-    // the failure did to the transaction.
+    // Throws "DB Error n (text) in query", a line break, a backspace, a line break and the
+    // statement.
     [[noreturn]] void ThrowStatementError(int code, unsigned int number, const std::string& text,
-                                          const Str& statement, const char* consequence = nullptr);
+                                          const Str& statement);
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;

@@ -12,6 +12,7 @@ class SessionState;
 
 // Owns a connection handle of the client library and closes it.
 struct ConnectionClose {
+    /// Closes the handle.
     void operator()(MYSQL* handle) const { mysql_close(handle); }
 };
 using ConnectionHandle = std::unique_ptr<MYSQL, ConnectionClose>;
@@ -39,8 +40,8 @@ std::string Verify(MYSQL* handle);
 
 // Why a connection could not be made.
 struct Failure {
-    unsigned int number = 0;
-    std::string text;
+    unsigned int number = 0;  ///< the client library's or the server's error number (0: the set-up's own check)
+    std::string text;         ///< what went wrong, naming the setting
 };
 
 // Opens a connection for the role and sets it up. Returns no handle on failure, with the

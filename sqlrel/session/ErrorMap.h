@@ -21,6 +21,7 @@ enum class ErrorKind {
     Other,            // anything else the server or the client library refused
 };
 
+/// What an error number of the server or the client library means to the session.
 ErrorKind Classify(unsigned int number);
 
 }  // namespace ErrorMap

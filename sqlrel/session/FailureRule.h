@@ -16,9 +16,10 @@ enum class Origin {
     Sequence,     // the sequence connection's draw, repeated on a new sequence connection
 };
 
+/// What is known of a failed statement.
 struct Failure {
-    ErrorMap::ErrorKind kind = ErrorMap::ErrorKind::Other;
-    Origin origin = Origin::Application;
+    ErrorMap::ErrorKind kind = ErrorMap::ErrorKind::Other;  ///< what the error number means
+    Origin origin = Origin::Application;                    ///< who sent the statement
     // The connection was found dead before the statement was sent (it surely did not run).
     bool deadBeforeSending = false;
     // The connection was inside a transaction (or outside autocommit) when the statement was
@@ -26,10 +27,11 @@ struct Failure {
     bool inTransaction = false;
     // This call has reconnected already: one reconnection per call.
     bool reconnected = false;
-    bool reconnectAllowed = true;
-    bool exitOnFatal = false;
+    bool reconnectAllowed = true;  ///< AutoReconnect is not "off"
+    bool exitOnFatal = false;      ///< the session's exit-on-fatal flag
 };
 
+/// What the session does about a failure.
 enum class Action {
     Throw,                // throw with the code; the connection stays as it is
     ReconnectAndThrow,    // re-make the connection, then throw with the code
@@ -39,16 +41,19 @@ enum class Action {
     Exit,                 // end the process with status 1 (the exit-on-fatal flag)
 };
 
+/// An action and the code of the exception it throws.
 struct Decision {
-    Action action;
-    int code;  // the exception's code for Throw and ReconnectAndThrow
+    Action action;  ///< what to do
+    int code;       ///< the exception's code for Throw and ReconnectAndThrow
 
+    /// Same action and code.
     bool operator==(const Decision& other) const { return action == other.action && code == other.code; }
 };
 
 // True when the failure means the connection is gone (or must be replaced).
 bool ConnectionGone(const Failure& failure);
 
+/// The rule: what the session does about a failure.
 Decision Decide(const Failure& failure);
 
 }  // namespace FailureRule

@@ -7,16 +7,16 @@
 // The connection parameters of a session, read once from its parameter map. Absent keys read
 // as empty; a flag is set by its one word in any letter case ("on", "off", "no").
 struct SessionOptions {
-    std::string user;
-    std::string password;
-    std::string database;
-    std::string host;
+    std::string user;      ///< UserName
+    std::string password;  ///< Password
+    std::string database;  ///< Database: none selected when empty
+    std::string host;      ///< Host of the main and the control connection: the default when empty
     // Port of the main connection: 0 for the client library's default.
     unsigned int port = 0;
-    std::string sequenceHost;
+    std::string sequenceHost;  ///< SequenceHost: the default when empty
     // Port of the control connection: 0 (or a negative number, or no digits) for none.
     int controlPort = 0;
-    std::string controlPortText;
+    std::string controlPortText;  ///< ControlPort as given, for messages
     // AutoCommit "on": a new main connection starts in autocommit mode.
     bool autoCommit = false;
     // AutoReconnect "off": a lost connection is reported (code 103) instead of re-made.

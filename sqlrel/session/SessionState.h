@@ -23,6 +23,7 @@ class SessionState {
         // The statement sets the connection's character set (SET NAMES, character_set_client...).
         bool characterSet = false;
 
+        /// True when the statement sets nothing the session keeps.
         bool Empty() const { return sessionVariables.empty() && userVariables.empty() && !role; }
     };
 
@@ -30,6 +31,7 @@ class SessionState {
     // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.
     static Targets TargetsOf(const char* statement);
 
+    /// What Remember found.
     enum class Outcome {
         Remembered,
         ConnectionFailed,     // the values could not be read: the handle's error is set

@@ -127,7 +127,6 @@ TEST_F(SessionReconnect, TheApplicationsReadIsNotSentAgainOnceItMayHaveRun) {
     const Outcome o = execute(s, "SELECT SLEEP(1) /* " + tag + " */");
     EXPECT_EQ(o.code, 102);
     EXPECT_THAT(o.text, AnyOf(StartsWith("DB Error 2013 ("), StartsWith("DB Error 2006 (")));
-    EXPECT_THAT(o.text, HasSubstr("may have run"));
     EXPECT_EQ(killer.stop(), 1);
     EXPECT_EQ(testdb::sessionScalar(s, "SELECT 7"), "7");
 }
