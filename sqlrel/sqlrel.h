@@ -53,6 +53,7 @@
 
 #include "sqlrel/session/ASSequence.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/session/ASTransaction.h"
 
 #include "sqlrel/legacy/Rdbms.h"
 #include "sqlrel/legacy/old_cursor.h"

@@ -23,3 +23,12 @@ AException& AException::operator<<(int n) {
     text_ += std::to_string(n);
     return *this;
 }
+
+AException& AException::WithServerError(unsigned int number, const char* sqlState, const std::string& message) {
+    serverError_ = number;
+    sqlState_ = sqlState ? sqlState : "";
+    // Only a whole SQLSTATE means anything; the client library gives "00000" for no error.
+    if (sqlState_.size() != 5 || sqlState_ == "00000") sqlState_.clear();
+    message_ = message;
+    return *this;
+}

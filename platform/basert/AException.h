@@ -36,9 +36,25 @@ public:
     // The text.
     const std::string& text() const noexcept { return text_; }
 
+    // When the failure came from the server or the client library: its error number (0 when
+    // none), its five-character SQLSTATE ("" when none) and the error without the statement
+    // that failed ("DB Error <number> (<server's text>)"; what() when there is no such error).
+    // The server's text may quote a value it refused (a duplicate key), but none of the
+    // statement's other values.
+    //@{
+    unsigned int ServerError() const noexcept { return serverError_; }
+    const char* SqlState() const noexcept { return sqlState_.c_str(); }
+    const char* Message() const noexcept { return serverError_ || !message_.empty() ? message_.c_str() : text_.c_str(); }
+    //@}
+    // Sets what ServerError(), SqlState() and Message() give, and returns this exception.
+    AException& WithServerError(unsigned int number, const char* sqlState, const std::string& message);
+
 private:
     int code_;
     std::string text_;
+    unsigned int serverError_ = 0;
+    std::string sqlState_;
+    std::string message_;
 };
 
 #endif

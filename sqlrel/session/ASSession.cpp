@@ -184,7 +184,7 @@ void ASSession::Connect(bool exitOnFatal) {
     main_.reset();
     ConnectionSetup::Failure failure;
     main_ = OpenConnection(ConnectionRole::Main, failure);
-    if (!main_) FailMainConnect(failure.number, failure.text, exitOnFatal);
+    if (!main_) FailMainConnect(failure, exitOnFatal);
     if (debugLevel_ >= 5)
         std::fputs(options_.autoCommit ? "autocommit mode swithced ON\n" : "autocommit mode swithced OFF\n", stderr);
 
@@ -242,13 +242,20 @@ void ASSession::ConnectControl() {
     }
 }
 
-void ASSession::FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal) {
+void ASSession::FailMainConnect(const ConnectionSetup::Failure& failure, bool exitOnFatal) {
     main_.reset();
     if (debugLevel_ >= 1)
-        std::fprintf(stderr, "mysql_real_connect failed\n Error %u (%s)\n", number, text.c_str());
+        std::fprintf(stderr, "mysql_real_connect failed\n Error %u (%s)\n", failure.number, failure.text.c_str());
     sleep(1);
     if (exitOnFatal) FatalExit();
-    throw AException("mysql_real_connect failed\n Error " + std::to_string(number) + " (" + text + ")\n");
+    throw AException("mysql_real_connect failed\n Error " + std::to_string(failure.number) + " (" + failure.text + ")\n")
+        .WithServerError(failure.number, failure.sqlState.c_str(),
+                         "DB Error " + std::to_string(failure.number) + " (" + failure.text + ")");
+}
+
+ASSession::HandleError ASSession::ErrorOf(MYSQL* handle) {
+    if (!handle) return {0, "not connected", ""};
+    return {mysql_errno(handle), mysql_error(handle), mysql_sqlstate(handle)};
 }
 
 void ASSession::FatalExit() {
@@ -258,6 +265,11 @@ void ASSession::FatalExit() {
 bool ASSession::InTransaction() const {
     const unsigned int status = serverStatus(main_.get());
     return (status & SERVER_STATUS_IN_TRANS) != 0 || (status & SERVER_STATUS_AUTOCOMMIT) == 0;
+}
+
+bool ASSession::AutoCommitting() const {
+    const unsigned int status = serverStatus(main_.get());
+    return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 bool ASSession::NoBackslashEscapes() const {
@@ -271,9 +283,11 @@ std::int64_t ASSession::Execute(Str& statement) {
 std::int64_t ASSession::ExecuteBuilt(Str& statement) {
     EnsureConnected();
     if (main_ && NoBackslashEscapes() && std::memchr(statement.str(), '\\', statement.length()))
-        ThrowStatementError(ErrorMap::kStatementFailed, 0,
-                            "the connection's sql_mode holds NO_BACKSLASH_ESCAPES, under which the statement's "
-                            "escaped values would not mean what they say; the statement was not sent",
+        ThrowStatementError(ErrorMap::kStatementFailed,
+                            {0,
+                             "the connection's sql_mode holds NO_BACKSLASH_ESCAPES, under which the statement's "
+                             "escaped values would not mean what they say; the statement was not sent",
+                             ""},
                             statement);
     return Run(statement, Origin::Application);
 }
@@ -299,8 +313,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         failure.reconnected = reconnected;
         failure.reconnectAllowed = options_.autoReconnect;
         failure.exitOnFatal = exitOnFatal_;
-        unsigned int number = 0;
-        std::string text = "not connected";
+        HandleError error{0, "not connected", ""};
         if (main_) {
             DiscardPendingResults();
             failure.inTransaction = InTransaction();
@@ -320,11 +333,12 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     return rowsAffected_;
                 }
             }
-            number = mysql_errno(main_.get());
-            text = mysql_error(main_.get());
+            error = ErrorOf(main_.get());
         } else {
             failure.deadBeforeSending = true;
         }
+        const unsigned int number = error.number;
+        const std::string& text = error.text;
         failure.kind = ErrorMap::Classify(number);
 
         if (debugLevel_ >= 1)
@@ -338,8 +352,11 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             case Action::Exit:
                 FatalExit();
             case Action::Throw:
-                if (decision.code == ErrorMap::kConnectionLost) throw AException(103, "Database connection lost");
-                ThrowStatementError(decision.code, number, text, statement);
+                if (decision.code == ErrorMap::kConnectionLost)
+                    throw AException(ErrorMap::kConnectionLost, "Database connection lost")
+                        .WithServerError(number, error.sqlState.c_str(),
+                                         "DB Error " + std::to_string(number) + " (" + text + ")");
+                ThrowStatementError(decision.code, error, statement);
             case Action::ReconnectAndRetry:
                 if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
                 Reconnect();
@@ -354,13 +371,15 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     std::fputs(failure.inTransaction ? "The open transaction was lost with the connection.\n"
                                                      : "The statement may have run; it is not sent again.\n",
                                stderr);
-                ThrowStatementError(ErrorMap::kStatementFailed, number, text, statement);
+                ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
     }
 }
 
-void ASSession::ThrowStatementError(int code, unsigned int number, const std::string& text, const Str& statement) {
-    throw AException(code, "DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" + Excerpt(statement));
+void ASSession::ThrowStatementError(int code, const HandleError& error, const Str& statement) {
+    const std::string message = "DB Error " + std::to_string(error.number) + " (" + error.text + ")";
+    throw AException(code, message + " in query\n\b\n" + Excerpt(statement))
+        .WithServerError(error.number, error.sqlState.c_str(), message);
 }
 
 void ASSession::DiscardPendingResults() {
@@ -372,13 +391,13 @@ void ASSession::DiscardPendingResults() {
         const int next = mysql_next_result(h);
         if (next < 0) break;
         if (next > 0) {
-            const unsigned int number = mysql_errno(h);
-            const std::string text = mysql_error(h);
+            const HandleError error = ErrorOf(h);
+            const std::string message = "DB Error " + std::to_string(error.number) + " (" + error.text + ")";
             if (debugLevel_ >= 1)
-                std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in a further result\n", Prefix().c_str(), number,
-                             text.c_str());
-            throw AException(ErrorMap::kStatementFailed,
-                             "DB Error " + std::to_string(number) + " (" + text + ") in a further result of a statement");
+                std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in a further result\n", Prefix().c_str(),
+                             error.number, error.text.c_str());
+            throw AException(ErrorMap::kStatementFailed, message + " in a further result of a statement")
+                .WithServerError(error.number, error.sqlState.c_str(), message);
         }
         mysql_free_result(mysql_store_result(h));
     }
@@ -397,21 +416,22 @@ void ASSession::RememberState(const Str& statement) {
                 main_.reset();
                 connected_ = false;
             }
-            ThrowStatementError(ErrorMap::kStatementFailed, 0,
-                                std::string("the session keeps its connection's character set at ") +
-                                    ConnectionSetup::kCharacterSet +
-                                    " (character_set_client, character_set_connection, character_set_results), "
-                                    "which its escaping relies on; the change was undone",
+            ThrowStatementError(ErrorMap::kStatementFailed,
+                                {0,
+                                 std::string("the session keeps its connection's character set at ") +
+                                     ConnectionSetup::kCharacterSet +
+                                     " (character_set_client, character_set_connection, character_set_results), "
+                                     "which its escaping relies on; the change was undone",
+                                 ""},
                                 statement);
         }
         case SessionState::Outcome::ConnectionFailed: {
             // The values the statement set cannot be known, so a new connection could not be
             // given them: the statement is reported as failed and the connection re-made.
-            const unsigned int number = mysql_errno(main_.get());
-            const std::string text = mysql_error(main_.get());
+            HandleError error = ErrorOf(main_.get());
+            error.text += "; the values this SET statement gave could not be read back";
             if (options_.autoReconnect) Reconnect();
-            ThrowStatementError(ErrorMap::kStatementFailed, number,
-                                text + "; the values this SET statement gave could not be read back", statement);
+            ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
     }
 }
@@ -427,7 +447,7 @@ void ASSession::Reconnect() {
         Connect(exitOnFatal_);
     } catch (const AException& e) {
         // The database is unreachable: the caller sees the code of a failed statement.
-        throw AException(ErrorMap::kStatementFailed, e.what());
+        throw AException(ErrorMap::kStatementFailed, e.what()).WithServerError(e.ServerError(), e.SqlState(), e.Message());
     }
 }
 
@@ -444,8 +464,9 @@ bool ASSession::ExecuteSeq(Str& statement) {
         if (mysql_real_query(sequence_.get(), statement.str(), static_cast<unsigned long>(statement.length())) == 0)
             return reconnected;
 
-        const unsigned int number = mysql_errno(sequence_.get());
-        const std::string text = mysql_error(sequence_.get());
+        const HandleError error = ErrorOf(sequence_.get());
+        const unsigned int number = error.number;
+        const std::string& text = error.text;
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
                          text.c_str(), Excerpt(statement).c_str());
@@ -455,9 +476,11 @@ bool ASSession::ExecuteSeq(Str& statement) {
         // A failed statement without a number is the sequence connection's own failure, not a
         // lost connection.
         if (failure.kind == ErrorMap::ErrorKind::None) failure.kind = ErrorMap::ErrorKind::Other;
-        if (FailureRule::Decide(failure).action != Action::ReconnectAndRetry)
-            throw AException("DB Error " + std::to_string(number) + " (" + text + ") in query\n\b\n" +
-                             Excerpt(statement));
+        if (FailureRule::Decide(failure).action != Action::ReconnectAndRetry) {
+            const std::string message = "DB Error " + std::to_string(number) + " (" + text + ")";
+            throw AException(message + " in query\n\b\n" + Excerpt(statement))
+                .WithServerError(number, error.sqlState.c_str(), message);
+        }
 
         if (debugLevel_ >= 1) {
             std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
@@ -480,7 +503,9 @@ bool ASSession::ExecuteSeq(Str& statement) {
             sequence_.reset(mysql_init(nullptr));
             if (exitOnFatal_) FatalExit();
             throw AException("mysql_real_connect failed for sequence\n Error " + std::to_string(refused.number) +
-                             " (" + refused.text + ")\n");
+                             " (" + refused.text + ")\n")
+                .WithServerError(refused.number, refused.sqlState.c_str(),
+                                 "DB Error " + std::to_string(refused.number) + " (" + refused.text + ")");
         }
     }
 }
@@ -518,7 +543,9 @@ void ASSession::Rollback() {
         case Action::Throw:
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
-            throw AException(ErrorMap::kConnectionLost, "Database connection lost");
+            throw AException(ErrorMap::kConnectionLost, "Database connection lost")
+                .WithServerError(number, mysql_sqlstate(main_.get()),
+                                 "DB Error " + std::to_string(number) + " (" + text + ")");
         case Action::ReconnectAndSucceed:
             // The transaction went with the connection, which is what a rollback asks for.
             if (debugLevel_ >= 1)
@@ -567,8 +594,9 @@ void ASSession::ThrowFetchError() {
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());
-    throw AException(ErrorMap::kStatementFailed,
-                     std::string(kFetchError) + "DB Error " + std::to_string(number) + " (" + text + ")");
+    const std::string message = "DB Error " + std::to_string(number) + " (" + text + ")";
+    throw AException(ErrorMap::kStatementFailed, std::string(kFetchError) + message)
+        .WithServerError(number, mysql_sqlstate(main_.get()), message);
 }
 
 MYSQL_RES* ASSession::FetchMultiple() {

@@ -105,6 +105,12 @@ class ASSession {
     // and after a reconnection, which leaves the failed statement's number behind).
     unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
 
+    // True when the main connection is inside a transaction or outside autocommit, from its
+    // own status flags (an application may have begun a transaction itself).
+    bool InTransaction() const;
+    // True when the main connection commits statement by statement (its autocommit flag).
+    bool AutoCommitting() const;
+
     // The read-only mode: SelectQuery() adds " FOR UPDATE" only outside it, and the caches
     // refuse to write in it. PushReadOnly() enters it keeping the mode before, PopReadOnly()
     // returns to that mode (nothing when none is kept), ReadOnly() and ClearReadOnly() set or
@@ -171,6 +177,7 @@ class ASSession {
 
   private:
     friend class ASSequence;
+    friend class ASTransaction;
 
     // "SESSION <address in decimal> ".
     std::string Prefix() const;
@@ -178,7 +185,7 @@ class ASSession {
     void ConnectControl();
     // Opens the connection of a role through the one set-up; a failure leaves no handle.
     ConnectionHandle OpenConnection(ConnectionRole role, ConnectionSetup::Failure& failure);
-    [[noreturn]] void FailMainConnect(unsigned int number, const std::string& text, bool exitOnFatal);
+    [[noreturn]] void FailMainConnect(const ConnectionSetup::Failure& failure, bool exitOnFatal);
     // Ends the process after a fatal connection failure (the exit-on-fatal flag).
     [[noreturn]] static void FatalExit();
     // False when the idle main connection was closed by the server (its error then set).
@@ -188,9 +195,6 @@ class ASSession {
     // Reconnects when an earlier reconnection failed, so that a statement is rendered and sent
     // on a live connection; true when it did.
     bool EnsureConnected();
-    // True when the main connection is inside a transaction or outside autocommit, from its
-    // status flags.
-    bool InTransaction() const;
     // True when the main connection reads backslashes in literals literally.
     bool NoBackslashEscapes() const;
     // Runs a statement on the main connection under the failure rule of its origin.
@@ -207,10 +211,16 @@ class ASSession {
     // Throws the failure of taking a result: the server's error with code 102 when the
     // connection reports one, the plain fetch error otherwise.
     [[noreturn]] void ThrowFetchError();
+    // The error of a handle: its number, text and SQLSTATE.
+    struct HandleError {
+        unsigned int number = 0;
+        std::string text;
+        std::string sqlState;
+    };
+    static HandleError ErrorOf(MYSQL* handle);
     // Throws "DB Error n (text) in query", a line break, a backspace, a line break and the
-    // statement.
-    [[noreturn]] void ThrowStatementError(int code, unsigned int number, const std::string& text,
-                                          const Str& statement);
+    // statement, with the error's number and SQLSTATE.
+    [[noreturn]] void ThrowStatementError(int code, const HandleError& error, const Str& statement);
 
     // Helpers of the record statements.
     Str QuotedName(const Str& name) const;

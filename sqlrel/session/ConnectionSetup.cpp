@@ -58,7 +58,7 @@ ConnectionHandle Open(const SessionOptions& options, ConnectionRole role, const 
                       void (*echo)(const std::string&, void*), void* echoContext) {
     ConnectionHandle handle(mysql_init(nullptr));
     if (!handle) {
-        failure = {CR_OUT_OF_MEMORY, "mysql_init failed"};
+        failure = {CR_OUT_OF_MEMORY, "mysql_init failed", "HY001"};
         return nullptr;
     }
     MYSQL* h = handle.get();
@@ -74,23 +74,23 @@ ConnectionHandle Open(const SessionOptions& options, ConnectionRole role, const 
     if (!mysql_real_connect(h, orDefault(main ? options.host : options.sequenceHost), options.user.c_str(),
                             options.password.c_str(), orDefault(options.database), main ? options.port : 0, nullptr,
                             0)) {
-        failure = {mysql_errno(h), mysql_error(h)};
+        failure = {mysql_errno(h), mysql_error(h), mysql_sqlstate(h)};
         return nullptr;
     }
     for (const std::string& statement : Statements(options, role, state)) {
         if (mysql_real_query(h, statement.data(), static_cast<unsigned long>(statement.size())) != 0) {
-            failure = {mysql_errno(h), std::string(mysql_error(h)) + " (setting up the connection)"};
+            failure = {mysql_errno(h), std::string(mysql_error(h)) + " (setting up the connection)", mysql_sqlstate(h)};
             return nullptr;
         }
         if (echo) echo(statement, echoContext);
     }
     const std::string wrong = Verify(h);
     if (mysql_errno(h) != 0) {
-        failure = {mysql_errno(h), mysql_error(h)};
+        failure = {mysql_errno(h), mysql_error(h), mysql_sqlstate(h)};
         return nullptr;
     }
     if (!wrong.empty()) {
-        failure = {0, "The connection cannot be made to talk " + std::string(kCharacterSet) + ": " + wrong};
+        failure = {0, "The connection cannot be made to talk " + std::string(kCharacterSet) + ": " + wrong, ""};
         return nullptr;
     }
     return handle;

@@ -42,6 +42,7 @@ std::string Verify(MYSQL* handle);
 struct Failure {
     unsigned int number = 0;  ///< the client library's or the server's error number (0: the set-up's own check)
     std::string text;         ///< what went wrong, naming the setting
+    std::string sqlState;     ///< the SQLSTATE of the error ("" when none)
 };
 
 // Opens a connection for the role and sets it up. Returns no handle on failure, with the

@@ -1,0 +1,38 @@
+#include "sqlrel/session/ASTransaction.h"
+
+#include "basert/AException.h"
+#include "basert/Str.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/session/ErrorMap.h"
+
+ASTransaction::ASTransaction(ASSession& session) : session_(session) {
+    // The mode is the connection's: one lost earlier is made again first.
+    session_.EnsureConnected();
+    if (!session_.main_) throw AException(ErrorMap::kConnectionLost, "Database connection lost");
+    if (!session_.AutoCommitting()) return;
+    // START TRANSACTION would commit an open transaction silently.
+    if (session_.InTransaction())
+        throw AException("ASTransaction: a transaction is already open on the session; scopes do not nest. ");
+    Str begin("START TRANSACTION");
+    session_.Execute(begin);
+}
+
+ASTransaction::~ASTransaction() {
+    if (!open_) return;
+    try {
+        session_.Rollback();
+    } catch (...) {
+        // Nothing to report from a destructor: a rollback that cannot reach the server leaves
+        // nothing committed.
+    }
+}
+
+void ASTransaction::Commit() {
+    session_.Commit();
+    open_ = false;
+}
+
+void ASTransaction::Rollback() {
+    session_.Rollback();
+    open_ = false;
+}

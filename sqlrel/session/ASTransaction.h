@@ -1,0 +1,41 @@
+#ifndef SQLREL_SESSION_ASTRANSACTION_H
+#define SQLREL_SESSION_ASTRANSACTION_H
+
+class ASSession;
+
+// A transaction scope on a session: Commit() commits, and leaving the scope without it
+// (normally or by an exception) rolls back.
+//
+//     ASTransaction tx(session);
+//     session.Insert(order);
+//     session.Insert(line);
+//     tx.Commit();
+//
+// Under autocommit the scope begins a transaction (START TRANSACTION) and the session commits
+// statement by statement again once it ends. Outside autocommit a transaction is always open:
+// the scope's is the session's current one, so what was done since the last commit is committed
+// or rolled back with it. Scopes do not nest: a scope begun under autocommit while a transaction
+// is already open throws AException.
+class ASTransaction {
+  public:
+    explicit ASTransaction(ASSession& session);
+    // Rolls back unless Commit() or Rollback() ended the scope; never throws (a failure of the
+    // rollback is the session's: the transaction is gone with a lost connection anyway).
+    ~ASTransaction();
+
+    ASTransaction(const ASTransaction&) = delete;
+    ASTransaction& operator=(const ASTransaction&) = delete;
+
+    // Commits; fails as ASSession::Commit does, and the scope then still rolls back at its end.
+    void Commit();
+    // Rolls back now.
+    void Rollback();
+    // True until Commit() or Rollback() succeeded.
+    bool Open() const { return open_; }
+
+  private:
+    ASSession& session_;
+    bool open_ = true;
+};
+
+#endif
