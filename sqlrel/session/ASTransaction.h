@@ -18,6 +18,7 @@ class ASSession;
 // is already open throws AException.
 class ASTransaction {
   public:
+    // Begins the scope on the session (START TRANSACTION under autocommit).
     explicit ASTransaction(ASSession& session);
     // Rolls back unless Commit() or Rollback() ended the scope; never throws (a failure of the
     // rollback is the session's: the transaction is gone with a lost connection anyway).
