@@ -28,9 +28,13 @@ const char* orDefault(const std::string& text) {
 std::vector<std::string> Statements(const SessionOptions& options, ConnectionRole role, const SessionState& state) {
     const bool autoCommit = role == ConnectionRole::Sequence || options.autoCommit;
     std::vector<std::string> statements;
-    // UTC, so that TIMESTAMP columns, NOW() and the library's times agree.
+    // UTC, so that TIMESTAMP columns, NOW() and the library's times agree. A COMMIT that ends
+    // the transaction and nothing more (a server's completion_type could chain a new one or
+    // close the connection), and every row of a result (sql_select_limit would cut cursors
+    // short without a word).
     statements.push_back(std::string("SET NAMES ") + kCharacterSet + ", time_zone = '+00:00', sql_mode = " +
-                         sqlModeExpression(options.strictMode) + ", autocommit = " + (autoCommit ? "1" : "0"));
+                         sqlModeExpression(options.strictMode) + ", autocommit = " + (autoCommit ? "1" : "0") +
+                         ", completion_type = 'NO_CHAIN', sql_select_limit = 18446744073709551615");
     if (role == ConnectionRole::Main)
         for (std::string& restore : state.RestoreStatements()) statements.push_back(std::move(restore));
     return statements;

@@ -34,7 +34,8 @@ std::string setUp(const std::string& session, bool autoCommit) {
            "EXECUTE SET NAMES utf8mb4, time_zone = '+00:00', sql_mode = TRIM(BOTH ',' FROM "
            "REPLACE(CONCAT(',', @@SESSION.sql_mode, ',STRICT_ALL_TABLES,'), ',NO_BACKSLASH_ESCAPES,', ',')), "
            "autocommit = " +
-           (autoCommit ? "1" : "0") + "\n\nEXECUTE COMPLETE\n";
+           (autoCommit ? "1" : "0") +
+           ", completion_type = 'NO_CHAIN', sql_select_limit = 18446744073709551615\n\nEXECUTE COMPLETE\n";
 }
 
 TEST(SessionOutput, Level2WritesParametersStatementsTransactionsAndDisconnect) {
