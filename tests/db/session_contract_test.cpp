@@ -18,7 +18,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,7 +52,6 @@ using testdb::outcomeOf;
 using testdb::Server;
 using testdb::SleepKiller;
 using testing::HasSubstr;
-using testing::Not;
 
 // Session parameters for a test server. Only the second server serves sequences (the client
 // library's default port is its port); sessions on the first one open no sequence connection.
@@ -151,20 +149,15 @@ class RowTable {
         db_.query("DELETE FROM `" + name() + "`");
         db_.query("INSERT INTO `" + name() + "` VALUES ('a', '1', 'w'), ('b', '2', 'w'), ('c', '3', 'w')");
     }
-    // Every row as k=v/w, in key order.
-    std::string rows() {
+    // The rows (those the condition selects, all without one) as k=v/w, in key order.
+    std::string rows(const std::string& condition = "") {
         return db_
             .scalar("SELECT IFNULL(GROUP_CONCAT(k, '=', v, '/', w ORDER BY k SEPARATOR ','), '') FROM `" +
-                    name() + "`")
+                    name() + "` " + condition)
             .value_or("NULL");
     }
-    // The rows with the seeded keys and the key 'e', in key order.
-    std::string seededRows() {
-        return db_
-            .scalar("SELECT IFNULL(GROUP_CONCAT(k, '=', v, '/', w ORDER BY k SEPARATOR ','), '') FROM `" +
-                    name() + "` WHERE k IN ('a', 'b', 'c', 'e')")
-            .value_or("NULL");
-    }
+    // The rows with the seeded keys and the key 'e' an injected insert adds.
+    std::string seededRows() { return rows("WHERE k IN ('a', 'b', 'c', 'e')"); }
     int count() { return std::stoi(db_.scalar("SELECT COUNT(*) FROM `" + name() + "`").value_or("-1")); }
     const std::string& name() const { return table_.name(); }
     testdb::Connection& db() { return db_; }
@@ -195,7 +188,8 @@ class NumberTable {
     testdb::Connection db_;
 };
 
-// The row the library's record path and query builder touch with a key, one way each.
+// The ways the library reaches rows by a key: record statements and the query builder's
+// conditions.
 enum class Operation {
     RecordUpdate,
     RecordDelete,
@@ -381,7 +375,8 @@ TEST(SessionContract, TextIsStoredAndReadAsTheApplicationsCharacters) {
 
         Row written(table.name());
         written.Set("written", text, "w");
-        EXPECT_EQ(outcomeOf([&] { return s.Insert(written); }).count, 1);
+        const Outcome inserted = outcomeOf([&] { return s.Insert(written); });
+        EXPECT_EQ(inserted.count, 1) << inserted.text;
         EXPECT_EQ(table.db().scalar("SELECT HEX(v) FROM `" + table.name() + "` WHERE k = 'written'"),
                   "E697A5E69CAC20F09F9880");
 
@@ -389,7 +384,8 @@ TEST(SessionContract, TextIsStoredAndReadAsTheApplicationsCharacters) {
                          ", 'w')");
         Row read(table.name());
         read.Set("stored", "", "");
-        EXPECT_EQ(outcomeOf([&] { return s.Select(read); }).count, 1);
+        const Outcome found = outcomeOf([&] { return s.Select(read); });
+        EXPECT_EQ(found.count, 1) << found.text;
         EXPECT_EQ(std::string(read.v.getstr().str()), text);
     }
 }
@@ -534,6 +530,15 @@ TEST(SessionContract, SessionStateTheApplicationSetIsRestoredOnANewConnection) {
         EXPECT_EQ(testdb::sessionScalar(s, c.query), c.expected);
         EXPECT_NE(testdb::sessionConnectionId(s), id);
     }
+
+    // What read-only means, seen from another connection: the new connection writes nothing.
+    NumberTable table;
+    ASSession s(sessionParams(Server::Main, true), 0, false);
+    ASSERT_FALSE(execute(s, "SET SESSION TRANSACTION READ ONLY").thrown);
+    testdb::killConnection(testdb::sessionConnectionId(s));
+    const Outcome write = execute(s, table.insert(1));
+    EXPECT_TRUE(write.thrown);
+    EXPECT_EQ(table.committed(), "");
 }
 
 // A time written before and one written after a reconnection land on the same instant.
