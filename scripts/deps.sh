@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsoci-dev libsoci-mysql4.0
     procps
+    # The time zone with summer time that scripts/testdb.sh loads into the test servers.
+    tzdata
     # The cluster tier: a three-node synchronous cluster, its state transfer and its proxy.
     galera-4 rsync mariadb-backup haproxy socat
     # de_DE.UTF-8, a decimal-comma locale the number tests run under.

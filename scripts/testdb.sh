@@ -2,7 +2,11 @@
 # Throwaway MariaDB for tests and the demo: its own data directory, loopback only.
 #   scripts/testdb.sh start|stop|status|dsn|pid
 # Settings (environment): SQLREL_TESTDB_DIR (data directory, default build/testdb),
-# SQLREL_TEST_PORT (default 33306), SQLREL_TEST_SOCKET, SQLREL_TEST_PASSWORD.
+# SQLREL_TEST_PORT (default 33306), SQLREL_TEST_SOCKET, SQLREL_TEST_PASSWORD, and
+# SQLREL_TESTDB_ARGS: further server options, separated by blanks, after the defaults (so
+# they override them); the tests' second server, configured otherwise, is started this way.
+# Users: sqlrel (every privilege) and sqlrel_plain (the test database only: the server runs
+# init_connect for it, which it skips for users with SUPER or CONNECTION ADMIN).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +17,10 @@ password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
 pidfile=$dir/mariadbd.pid
 db=sqlrel_test
 user=sqlrel
+plain_user=sqlrel_plain
+read -ra extra_args <<<"${SQLREL_TESTDB_ARGS:-}"
+# A time zone with daylight saving time, loaded into the server's time zone tables.
+dst_zone=Europe/Berlin
 
 find_tool() {
     local t
@@ -68,7 +76,7 @@ start() {
         --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
         --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
-        --max-allowed-packet=64M "${asroot[@]}" >/dev/null 2>&1 &
+        --max-allowed-packet=64M "${extra_args[@]}" "${asroot[@]}" >/dev/null 2>&1 &
     local server=$! i
     for i in $(seq 1 300); do
         if ! kill -0 "$server" 2>/dev/null; then
@@ -90,9 +98,22 @@ CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
+CREATE USER IF NOT EXISTS '$plain_user'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER IF NOT EXISTS '$plain_user'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON $db.* TO '$plain_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON $db.* TO '$plain_user'@'localhost';
 FLUSH PRIVILEGES;
 SQL
+    load_dst_zone
     dsn
+}
+
+# Loads the daylight saving zone once per data directory (when the system has its zone file).
+load_dst_zone() {
+    local file=/usr/share/zoneinfo/$dst_zone
+    [ -f "$file" ] || return 0
+    [ "$(client -N -e "SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = '$dst_zone'")" = 0 ] || return 0
+    "$(find_tool mariadb-tzinfo-to-sql mysql_tzinfo_to_sql)" "$file" "$dst_zone" 2>/dev/null | client mysql
 }
 
 stop() {

@@ -15,11 +15,14 @@
 
 #include "basert/AException.h"
 #include "sqlrel/session/ASSession.h"
+#include "support/CallOutcome.h"
 #include "support/TestDb.h"
 
 namespace {
 
 using Params = std::map<std::string, std::string>;
+using testdb::execute;
+using testdb::Outcome;
 using testing::AnyOf;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -30,26 +33,6 @@ Params with(Params params, const std::string& key, const std::string& value) {
 }
 
 Params autocommit(bool on) { return with(testdb::testParameters(), "AutoCommit", on ? "on" : "off"); }
-
-struct Outcome {
-    bool thrown = false;
-    int code = -1;
-    std::string text;
-    std::int64_t count = -1;
-};
-
-Outcome execute(ASSession& s, const std::string& sql) {
-    Outcome o;
-    Str text(sql);
-    try {
-        o.count = s.Execute(text);
-    } catch (const AException& e) {
-        o.thrown = true;
-        o.code = e.code();
-        o.text = e.what();
-    }
-    return o;
-}
 
 // Kills, from a connection of its own, every connection that runs a statement containing the
 // tag, up to a number of times, while it lives.

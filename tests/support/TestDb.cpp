@@ -27,7 +27,21 @@ std::string failure(MYSQL* m, const std::string& sql) {
 
 }  // namespace
 
-std::string testDsn() {
+const char* const kPlainUser = "sqlrel_plain";
+
+std::string testDsn(Server server) {
+    if (server == Server::Odd) {
+        const char* dsn = std::getenv("SQLREL_TEST_ODD_DSN");
+        if (!dsn || !*dsn)
+            fail(
+                "SQLREL_TEST_ODD_DSN is not set, so there is no second test server (the one configured "
+                "otherwise). Run the tests through ctest, which starts both servers, or start it with "
+                "scripts/testdb.sh start, setting SQLREL_TEST_PORT to the first server's port + 1, "
+                "SQLREL_TESTDB_DIR to <build>/testdb-odd and SQLREL_TESTDB_ARGS to SQLREL_TEST_ODD_ARGS of "
+                "CMakeLists.txt; then set SQLREL_TEST_ODD_DSN to the connection string it prints, and "
+                "MYSQL_TCP_PORT and MYSQL_UNIX_PORT to its port and socket.");
+        return dsn;
+    }
     const char* dsn = std::getenv("SQLREL_TEST_DSN");
     if (!dsn || !*dsn)
         fail(
@@ -37,9 +51,9 @@ std::string testDsn() {
     return dsn;
 }
 
-DsnParts dsnParts() {
+DsnParts dsnParts(Server server) {
     // user:password@database/host:port
-    const std::string dsn = testDsn();
+    const std::string dsn = testDsn(server);
     DsnParts parts;
     const auto colon = dsn.find(':');
     const auto at = dsn.find('@', colon == std::string::npos ? 0 : colon + 1);
@@ -56,8 +70,8 @@ DsnParts dsnParts() {
     return parts;
 }
 
-std::map<std::string, std::string> testParameters() {
-    const DsnParts p = dsnParts();
+std::map<std::string, std::string> testParameters(Server server) {
+    const DsnParts p = dsnParts(server);
     return {{"UserName", p.user},
             {"Password", p.password},
             {"Database", p.database},
@@ -65,14 +79,18 @@ std::map<std::string, std::string> testParameters() {
             {"Port", std::to_string(p.port)}};
 }
 
-Connection::Connection() : mysql_(mysql_init(nullptr)) {
+Connection::Connection(Server server) : mysql_(mysql_init(nullptr)) {
     if (!mysql_) fail("mysql_init failed");
-    const DsnParts p = dsnParts();
+    const DsnParts p = dsnParts(server);
     mysql_options(mysql_.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (!mysql_real_connect(mysql_.get(), p.host.c_str(), p.user.c_str(), p.password.c_str(),
                             p.database.c_str(), p.port, nullptr, 0))
         fail("cannot connect to the test server (is it running? scripts/testdb.sh start): " +
              std::string(mysql_error(mysql_.get())));
+    // A server may ignore the character set the client asks for, and start connections
+    // outside autocommit, where a check would read an old snapshot.
+    query("SET NAMES utf8mb4");
+    query("SET SESSION autocommit = 1");
     // Literals in tests escape quotes with a backslash, whatever a test does to the global
     // sql_mode; and no test waits long for a lock.
     query(
@@ -120,8 +138,8 @@ unsigned long Connection::id() {
     return std::stoul(scalar("SELECT CONNECTION_ID()").value());
 }
 
-void killConnection(unsigned long id) {
-    Connection admin;
+void killConnection(unsigned long id, Server server) {
+    Connection admin(server);
     admin.query("KILL CONNECTION " + std::to_string(id));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (admin.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
@@ -147,23 +165,23 @@ std::string uniqueName() {
            std::to_string(static_cast<unsigned long long>(now) % 100000);
 }
 
-ScratchObject::ScratchObject(std::string kind, std::string name, const std::string& definition)
-    : kind_(std::move(kind)), name_(std::move(name)) {
-    Connection c;
+ScratchObject::ScratchObject(std::string kind, std::string name, const std::string& definition, Server server)
+    : kind_(std::move(kind)), name_(std::move(name)), server_(server) {
+    Connection c(server_);
     c.query("CREATE " + kind_ + " `" + name_ + "` " + definition);
 }
 
 ScratchObject::~ScratchObject() {
     try {
-        Connection c;
+        Connection c(server_);
         c.query("DROP " + kind_ + " IF EXISTS `" + name_ + "`");
     } catch (const std::exception&) {
         // Already reported as a test failure.
     }
 }
 
-TempTable::TempTable(const std::string& columns, const std::string& options)
-    : ScratchObject("TABLE", uniqueName(), "(" + columns + ") " + options) {}
+TempTable::TempTable(const std::string& columns, const std::string& options, Server server)
+    : ScratchObject("TABLE", uniqueName(), "(" + columns + ") " + options, server) {}
 
 std::optional<std::string> sessionScalar(ASSession& session, const std::string& sql) {
     Str text(sql);

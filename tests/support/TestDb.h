@@ -1,7 +1,7 @@
 #ifndef SQLREL_TESTS_SUPPORT_TESTDB_H
 #define SQLREL_TESTS_SUPPORT_TESTDB_H
 
-// Helpers for tests against the throwaway server of scripts/testdb.sh.
+// Helpers for tests against the throwaway servers of scripts/testdb.sh.
 
 #include <cstdint>
 #include <map>
@@ -16,9 +16,15 @@ class ASSession;
 
 namespace testdb {
 
-// The library's connection string of the test server (SQLREL_TEST_DSN). Without it the
-// current test fails with a message saying how to start the server.
-std::string testDsn();
+// The test servers: the one every server test uses, and a second one configured otherwise
+// (SQLREL_TEST_ODD_ARGS in the top CMakeLists.txt: connections forced to gbk, a time zone of
+// +05:00, no strict mode, new connections outside autocommit), for the tests of what a session
+// assumes about its connection.
+enum class Server { Main, Odd };
+
+// The library's connection string of a test server (SQLREL_TEST_DSN, SQLREL_TEST_ODD_DSN).
+// Without it the current test fails with a message saying how to start the server.
+std::string testDsn(Server server = Server::Main);
 
 // The parts of testDsn(): user:password@database/host:port.
 struct DsnParts {
@@ -28,17 +34,22 @@ struct DsnParts {
     std::string host;
     unsigned int port = 0;
 };
-DsnParts dsnParts();
+DsnParts dsnParts(Server server = Server::Main);
 
-// The session parameters of the test server: UserName, Password, Database, Host, Port.
-std::map<std::string, std::string> testParameters();
+// The session parameters of a test server: UserName, Password, Database, Host, Port.
+std::map<std::string, std::string> testParameters(Server server = Server::Main);
 
-// A plain client connection to the test server as the DSN's user, independent of the
-// library, for preparing and checking what a test does. Every failure fails the test (by
-// throwing, so that the test stops).
+// The user of the test database that has no global privilege (made by scripts/testdb.sh,
+// with the DSN's password): the server runs its init_connect for this user, which it skips
+// for the DSN's user.
+extern const char* const kPlainUser;
+
+// A plain client connection to a test server as the DSN's user, independent of the library,
+// for preparing and checking what a test does: utf8mb4 and autocommit whatever the server
+// sets. Every failure fails the test (by throwing, so that the test stops).
 class Connection {
   public:
-    Connection();
+    explicit Connection(Server server = Server::Main);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -61,7 +72,7 @@ class Connection {
 
 // Ends the connection with the given id (KILL CONNECTION) and waits until the server no
 // longer lists it.
-void killConnection(unsigned long id);
+void killConnection(unsigned long id, Server server = Server::Main);
 
 // Sets the style of the death tests that follow in the current test: the child runs the test
 // binary again ("threadsafe"), gtest's safe choice whatever threads the process has. An emulator
@@ -73,7 +84,8 @@ void useDeathTestStyleOfThePlatform();
 // (a failure to drop is left to the test's own failures).
 class ScratchObject {
   public:
-    ScratchObject(std::string kind, std::string name, const std::string& definition);
+    ScratchObject(std::string kind, std::string name, const std::string& definition,
+                  Server server = Server::Main);
     ~ScratchObject();
     ScratchObject(const ScratchObject&) = delete;
     ScratchObject& operator=(const ScratchObject&) = delete;
@@ -83,6 +95,7 @@ class ScratchObject {
   private:
     std::string kind_;
     std::string name_;
+    Server server_;
 };
 
 // A table with a unique name under the prefix "sqlrel_t_", created with the given column
@@ -90,7 +103,8 @@ class ScratchObject {
 // that the session (and its locks) is gone first.
 class TempTable : public ScratchObject {
   public:
-    explicit TempTable(const std::string& columns, const std::string& options = "ENGINE=InnoDB");
+    explicit TempTable(const std::string& columns, const std::string& options = "ENGINE=InnoDB",
+                       Server server = Server::Main);
 };
 
 // A fresh unique name under the prefix "sqlrel_t_".
