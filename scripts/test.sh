@@ -17,9 +17,20 @@ status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
 
 # The server tests that write and read numbers once more, the test program switched to a
-# decimal-comma locale: what reaches the server and what comes back must not change.
-locale_tests='^db\.(ServerConversion|CursorFetch|RecordStatements|BuilderStatements|UpdaterExecute|LegacyRdbms|CacheRead|CacheWrite)\.'
-(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure -R "$locale_tests") || status=$?
+# decimal-comma locale: what reaches the server and what comes back must not change. Each suite
+# must still select a test, so that a renamed one cannot drop out of this run unnoticed.
+locale_suites=(ServerConversion CursorFetch RecordStatements BuilderStatements UpdaterExecute LegacyRdbms CacheRead
+    CacheWrite)
+for suite in "${locale_suites[@]}"; do
+    # A listing (-N) ignores --no-tests, so its count is read instead.
+    (cd "$build" && ctest -N -R "^db\.$suite\." | grep '^Total Tests: [1-9]' >/dev/null) || {
+        echo "test.sh: the locale run selects no test of db.$suite: was the suite renamed?" >&2
+        status=1
+    }
+done
+locale_tests="^db\.($(IFS='|' && echo "${locale_suites[*]}"))\."
+(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --no-tests=error \
+    -R "$locale_tests") || status=$?
 
 # Every parser of outside input under the fuzzer for a short time, so that a regression shows.
 scripts/fuzz.sh 20 || status=$?
