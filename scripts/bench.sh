@@ -95,8 +95,10 @@ run "$build/bench/corvind_start_bench" --corvind "$build/bin/src/ostragend/corvi
 if [ "${SQLREL_BENCH_CLUSTER:-1}" != 0 ]; then
     echo "Through the proxy to a three-node cluster (a figure, no goal):"
     export SQLREL_CLUSTER_DIR=${SQLREL_CLUSTER_DIR:-$build/cluster}
+    # Stopped and its data removed at the end (a folder under /var/tmp when the mysql user
+    # cannot reach the build folder).
     cluster_finish() {
-        scripts/cluster.sh stop || true
+        scripts/cluster.sh wipe || true
         finish
     }
     trap cluster_finish EXIT
@@ -104,7 +106,7 @@ if [ "${SQLREL_BENCH_CLUSTER:-1}" != 0 ]; then
     cluster_port=${cluster_dsn##*:}
     SQLREL_TEST_DSN=$cluster_dsn MYSQL_TCP_PORT=$cluster_port "$build/bench/record_bench" |
         sed 's/ *(goal.*//'
-    scripts/cluster.sh stop
+    scripts/cluster.sh wipe
     trap finish EXIT
     echo
 fi

@@ -10,11 +10,15 @@
 #   scripts/cluster.sh isolate N [0|1]   cut node N off the group (1, default) or rejoin it (0)
 #   scripts/cluster.sh cut          the proxy cuts every connection it carries
 #   scripts/cluster.sh dsn          the library's connection string through the proxy
+#   scripts/cluster.sh save-logs D  copy each node's error and console log into the folder D
 #   scripts/cluster.sh wipe         stop and remove every node's data
 # Ports (SQLREL_CLUSTER_PORT, default 34100): the proxy on P, node N's SQL on P+N, its group
 # traffic on P+10+N, incremental transfer on P+20+N, full transfer on P+30+N; the proxy's
 # statistics page on P+40, a second listener that cuts connections idle for 1 s on P+5.
-# Data: SQLREL_CLUSTER_DIR (default build/cluster). The servers run as the mysql user.
+# Data: SQLREL_CLUSTER_DIR (default build/cluster). The servers run as the mysql user, so their
+# data must be where that user can reach it: under SQLREL_CLUSTER_DIR when it can (every folder
+# above it open to others), otherwise in a folder made for the cluster under /var/tmp, owned by
+# mysql, whose path SQLREL_CLUSTER_DIR/nodes-dir keeps and which wipe removes. Run as root.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,13 +33,37 @@ provider=${SQLREL_GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}
 proxy_pid=$dir/haproxy.pid
 proxy_sock=$dir/haproxy.sock
 
+# The folder holding the nodes' folders: the one the last start chose, or $dir.
+nodes_record=$dir/nodes-dir
+nodes_root=$dir
+if [ -f "$nodes_record" ]; then nodes_root=$(cat "$nodes_record"); fi
+
 sql_port() { echo $((base + $1)); }
 group_port() { echo $((base + 10 + $1)); }
-node_dir() { echo "$dir/node$1"; }
+node_dir() { echo "$nodes_root/node$1"; }
 node_sock() { echo "$(node_dir "$1")/mysqld.sock"; }
 node_pid() { echo "$(node_dir "$1")/mysqld.pid"; }
 log() { printf 'cluster: %s\n' "$*" >&2; }
 die() { log "$*"; exit 1; }
+
+# Before a start: the nodes' folder where the mysql user can reach it (see the top).
+choose_nodes_root() {
+    [ "$(id -u)" = 0 ] || die "run as root: the servers run as the mysql user, their data is given to it"
+    id mysql >/dev/null 2>&1 || die "no mysql user; run scripts/deps.sh"
+    mkdir -p "$dir"
+    if [ -f "$nodes_record" ] && [ -d "$nodes_root" ]; then return 0; fi
+    rm -f "$nodes_record"
+    if runuser -u mysql -- test -x "$dir"; then
+        nodes_root=$dir
+        return 0
+    fi
+    nodes_root=$(mktemp -d /var/tmp/sqlrel-cluster.XXXXXX)
+    chown mysql:mysql "$nodes_root"
+    runuser -u mysql -- test -w "$nodes_root" ||
+        die "the mysql user cannot write $nodes_root either; give it a folder with SQLREL_CLUSTER_DIR"
+    echo "$nodes_root" >"$nodes_record"
+    log "the mysql user cannot reach $dir; the nodes' data goes to $nodes_root"
+}
 
 find_tool() {
     local t
@@ -226,7 +254,7 @@ initialize() {
     d=$(node_dir 1)
     write_config 1
     mkdir -p "$d/data"
-    chown -R mysql:mysql "$dir"
+    chown -R mysql:mysql "$nodes_root"
     "$(find_tool mariadb-install-db mysql_install_db)" --defaults-file="$d/my.cnf" --user=mysql \
         --auth-root-authentication-method=normal --skip-test-db >"$d/install.log" 2>&1 ||
         { cat "$d/install.log" >&2; die "installing node 1 failed"; }
@@ -263,7 +291,7 @@ proxy_answers() {
 
 start() {
     local started=$SECONDS n
-    mkdir -p "$dir"
+    choose_nodes_root
     if ! any_running; then
         if [ ! -d "$(node_dir 1)/data/mysql" ]; then
             initialize
@@ -401,9 +429,22 @@ case "${1:-}" in
         done
         ;;
     dsn) dsn ;;
+    save-logs)
+        to=${2:?usage: $0 save-logs FOLDER}
+        mkdir -p "$to"
+        for n in "${nodes[@]}"; do
+            for f in error.log console.log; do
+                if [ -f "$(node_dir "$n")/$f" ]; then cp "$(node_dir "$n")/$f" "$to/node$n-$f"; fi
+            done
+        done
+        ;;
     wipe)
         stop
+        # The nodes' folder made under /var/tmp goes too (only such a folder, whatever the record says).
+        case "$nodes_root" in
+            /var/tmp/sqlrel-cluster.*) rm -rf "$nodes_root" ;;
+        esac
         rm -rf "$dir"
         ;;
-    *) echo "usage: $0 start|stop|status|kill N|restart N|isolate N [0|1]|cut|dsn|wipe" >&2; exit 2 ;;
+    *) echo "usage: $0 start|stop|status|kill N|restart N|isolate N [0|1]|cut|dsn|save-logs DIR|wipe" >&2; exit 2 ;;
 esac

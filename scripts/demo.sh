@@ -52,6 +52,7 @@ section "Starting a throwaway MariaDB on 127.0.0.1:$port"
 export SQLREL_TESTDB_DIR=$build/testdb
 export SQLREL_TEST_PORT=$port
 export SQLREL_TEST_SOCKET=/tmp/sqlrel-demo-$port.sock
+export SQLREL_TESTDB_PORT_SETTING=SQLREL_DEMO_PORT
 trap 'scripts/testdb.sh stop || true' EXIT
 trap 'exit 1' INT TERM HUP
 SQLREL_DSN=$(scripts/testdb.sh start)

@@ -3,7 +3,8 @@
 # inventory example through its proxy, then the failover table: for each case a writer inserts
 # numbered rows through one session while the failure happens, and counts them on every
 # surviving node. Prints per case the rows done, exceptions by code, rows missing and rows
-# twice, and fails when a case breaks its rule. Stops everything, also on failure.
+# twice, and fails when a case breaks its rule. Stops everything and removes the cluster's data,
+# also on failure, keeping the nodes' logs in <build dir>/cluster-logs.
 #   scripts/test-cluster.sh [build dir]     (a configured and built tree; default build)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,6 +24,9 @@ writer=$build/tests/cluster_failover
 finish() {
     local status=$?
     "$cluster" stop || true
+    rm -rf "$build/cluster-logs"
+    "$cluster" save-logs "$build/cluster-logs" || true
+    "$cluster" wipe >/dev/null 2>&1 || true
     echo "cluster tier: $((SECONDS - tier_started)) s"
     exit $status
 }

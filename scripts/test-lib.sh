@@ -40,3 +40,44 @@ build_consumer_pc() {
     # shellcheck disable=SC2086  # the flags are separate words
     c++ -std=c++17 "$@" tests/consumer/main.cpp -o "$output" $flags
 }
+
+# check_installed_libraries PREFIX
+# An install into a private prefix needs no LD_LIBRARY_PATH: every program and library installed
+# there finds the project's libraries (libsqlrel.mysql, libbasert) inside PREFIX, and corvind and
+# sqlrel-gen start and print their usage. Counted with pass and fail.
+check_installed_libraries() {
+    local prefix files=() file line resolved
+    prefix=$(cd "$1" && pwd -P)
+    mapfile -t files < <(find "$prefix/bin" "$prefix/lib" -type f \( -perm -u+x -o -name '*.so*' \) \
+        -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' sh {} \; -print | sort)
+    [ "${#files[@]}" -gt 0 ] || fail "no program or library installed under $prefix"
+    for file in "${files[@]}"; do
+        local wrong=""
+        while read -r line; do
+            case "$line" in
+                *"not found"*) wrong+="${wrong:+; }$line" ;;
+                libsqlrel.mysql.* | libbasert.*)
+                    resolved=$(realpath -m "$(awk '{ print $3 }' <<<"$line")")
+                    [[ "$resolved" == "$prefix"/* ]] || wrong+="${wrong:+; }$line"
+                    ;;
+            esac
+        done < <(env -u LD_LIBRARY_PATH ldd "$file" 2>&1)
+        if [ -z "$wrong" ]; then
+            pass "${file#"$prefix"/} finds its libraries without LD_LIBRARY_PATH"
+        else
+            fail "${file#"$prefix"/}: $wrong"
+        fi
+    done
+    local status=0 err
+    err=$(env -u LD_LIBRARY_PATH "$prefix/bin/corvind" --help 2>&1 >/dev/null) || status=$?
+    if [ "$status" = 255 ] && [[ "$err" == "usage: corvind OPTIONS-FILE"* ]]; then
+        pass "the installed corvind --help prints its usage"
+    else
+        fail "the installed corvind --help: status $status, ${err%%$'\n'*}"
+    fi
+    if env -u LD_LIBRARY_PATH "$prefix/bin/sqlrel-gen" --help | grep '^Usage: sqlrel-gen' >/dev/null; then
+        pass "the installed sqlrel-gen --help prints its usage"
+    else
+        fail "the installed sqlrel-gen --help prints no usage"
+    fi
+}

@@ -17,9 +17,20 @@ status=0
 (cd "$build" && ctest --output-on-failure) || status=$?
 
 # The server tests that write and read numbers once more, the test program switched to a
-# decimal-comma locale: what reaches the server and what comes back must not change.
-locale_tests='^db\.(ServerConversion|CursorFetch|RecordStatements|BuilderStatements|UpdaterExecute|LegacyRdbms|CacheRead|CacheWrite)\.'
-(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure -R "$locale_tests") || status=$?
+# decimal-comma locale: what reaches the server and what comes back must not change. Each suite
+# must still select a test, so that a renamed one cannot drop out of this run unnoticed.
+locale_suites=(ServerConversion CursorFetch RecordStatements BuilderStatements UpdaterExecute LegacyRdbms CacheRead
+    CacheWrite)
+for suite in "${locale_suites[@]}"; do
+    # A listing (-N) ignores --no-tests, so its count is read instead.
+    (cd "$build" && ctest -N -R "^db\.$suite\." | grep '^Total Tests: [1-9]' >/dev/null) || {
+        echo "test.sh: the locale run selects no test of db.$suite: was the suite renamed?" >&2
+        status=1
+    }
+done
+locale_tests="^db\.($(IFS='|' && echo "${locale_suites[*]}"))\."
+(cd "$build" && SQLREL_TEST_SETLOCALE=1 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --no-tests=error \
+    -R "$locale_tests") || status=$?
 
 # Every parser of outside input under the fuzzer for a short time, so that a regression shows.
 scripts/fuzz.sh 20 || status=$?
@@ -30,22 +41,27 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 sanitize=-fsanitize=address,undefined
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# The installed programs and libraries find the project's libraries in the prefix by themselves.
+check_name=install
+check_installed_libraries "$prefix"
+check_summary || status=1
 cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
 cmake --build "$prefix/consumer-build" >/dev/null
 multiarch=$(gcc -print-multiarch 2>/dev/null || true)
-export LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$multiarch"
 consumer_failed=0
+# CMake gives the consumer the installed library folder as its RPATH; the one built with the
+# flags of pkg-config has none, and is shown its libraries.
 "$prefix/consumer-build/consumer" || consumer_failed=$((consumer_failed + 1))
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$multiarch/pkgconfig"
 if build_consumer_pc "$prefix/consumer-pc" "$sanitize"; then
-    "$prefix/consumer-pc" || consumer_failed=$((consumer_failed + 1))
+    LD_LIBRARY_PATH="$prefix/lib:$prefix/lib/$multiarch" "$prefix/consumer-pc" ||
+        consumer_failed=$((consumer_failed + 1))
 else
     echo "consumer: cannot build with the flags of pkg-config: [$(pkg-config --cflags --libs sqlrel 2>&1)]" >&2
     consumer_failed=$((consumer_failed + 1))
 fi
 unset PKG_CONFIG_PATH
-unset LD_LIBRARY_PATH
 echo "consumer: $((2 - consumer_failed)) passed, $consumer_failed failed"
 [ "$consumer_failed" = 0 ] || status=1
 

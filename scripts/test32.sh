@@ -46,7 +46,7 @@ cmake -S . -B "$harness" -DCMAKE_BUILD_TYPE=Debug -DSQLREL_BUILD_BENCH=OFF \
     -DSQLREL_CORVIND_UNDER_TEST="$corvind" -DSQLREL_CORVIND_EMULATOR="$(IFS=';'; echo "${emulator[*]}")" \
     >/dev/null
 cmake --build "$harness" --target daemon_tests -j "$jobs" >/dev/null
-(cd "$harness" && ctest --output-on-failure -R '^daemon\.') || status=$?
+(cd "$harness" && ctest --output-on-failure --no-tests=error -R '^daemon\.') || status=$?
 step "daemon tests"
 
 prefix=$(mktemp -d)

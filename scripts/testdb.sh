@@ -7,6 +7,8 @@
 # they override them); the tests' second server, configured otherwise, is started this way.
 # Users: sqlrel (every privilege) and sqlrel_plain (the test database only: the server runs
 # init_connect for it, which it skips for users with SUPER or CONNECTION ADMIN).
+# SQLREL_TESTDB_PORT_SETTING: the setting to name when the port or socket is taken, for a
+# script that sets both from a port setting of its own (the demo: SQLREL_DEMO_PORT).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -64,11 +66,13 @@ start() {
     # Another server on our port or socket (one started from another directory) is not ours to
     # replace: refuse instead of removing its socket.
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        echo "testdb: port $port is in use by another server; stop it or set SQLREL_TEST_PORT" >&2
+        echo "testdb: port $port is in use by another server; stop it or set" \
+            "${SQLREL_TESTDB_PORT_SETTING:-SQLREL_TEST_PORT} to another port" >&2
         exit 1
     fi
     if [ -S "$sock" ] && client -e 'SELECT 1' >/dev/null 2>&1; then
-        echo "testdb: socket $sock belongs to a running server; stop it or set SQLREL_TEST_SOCKET" >&2
+        echo "testdb: socket $sock belongs to a running server; stop it or set" \
+            "${SQLREL_TESTDB_PORT_SETTING:-SQLREL_TEST_SOCKET} to another one" >&2
         exit 1
     fi
     rm -f "$sock"

@@ -70,6 +70,7 @@ client=$(command -v mariadb || command -v mysql) || {
 export SQLREL_TESTDB_DIR=$build/testdb
 export SQLREL_TEST_PORT=$port
 export SQLREL_TEST_SOCKET=/tmp/sqlrel-gen-$port.sock
+export SQLREL_TESTDB_PORT_SETTING=SQLREL_GEN_PORT
 # The library's sequence connection uses the client library's default port and socket.
 export MYSQL_TCP_PORT=$port
 export MYSQL_UNIX_PORT=$SQLREL_TEST_SOCKET

@@ -20,7 +20,12 @@ int OstraProgramOptions::read(OstraOptionsFileSerializer const& serializer) {
 po::parsed_options OstraProgramOptions::options(po::options_description& description,
                                                 po::positional_options_description const* positional) {
     if (positional != nullptr) throw po::error("an options file has no positional options");
+    addFrameworkOptions(description);
+    std::istringstream stream(m_text);
+    return po::parse_config_file(stream, description, false);
+}
 
+void OstraProgramOptions::addFrameworkOptions(po::options_description& description) {
     OstraGenDirectorSettings& director = OstraGenDirectorPrototype::settings();
     po::options_description framework("Framework options");
     framework.add_options()                                                    //
@@ -33,9 +38,6 @@ po::parsed_options OstraProgramOptions::options(po::options_description& descrip
         ("gend.init-delay-ms", po::value<int>(&director.initDelayMs)->default_value(0),
          "pause before the director's initialisation returns, in milliseconds");
     description.add(framework);
-
-    std::istringstream stream(m_text);
-    return po::parse_config_file(stream, description, false);
 }
 
 }  // namespace Ostra

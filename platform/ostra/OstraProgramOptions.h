@@ -29,6 +29,10 @@ class OstraProgramOptions {
         boost::program_options::options_description& description,
         boost::program_options::positional_options_description const* positional);
 
+    // Adds the framework's options to description, bound to this object (what options() parses
+    // with; a usage text prints them).
+    void addFrameworkOptions(boost::program_options::options_description& description);
+
     // The path the file was read from, as given.
     std::string const& path() const { return m_path; }
     std::string const& instanceBase() const { return m_instanceBase; }

@@ -60,26 +60,60 @@ void expectTitle(pid_t pid) {
 // ---------------------------------------------------------------------------------------------
 // Command line and options file
 
+// A refused start says why and how to call corvind on standard error, and logs nothing.
 TEST_F(DaemonTest, CommandLineNeedsExactlyOneReadableOptionsFile) {
     writeFile("corvind.options", "service = 0\n");
+    writeFile("plain", "");
     ASSERT_TRUE(fs::create_directory(path("folder")));
-    std::vector<std::vector<std::string>> const cases = {
-        {},                                // no argument
-        {options(dir()), options(dir())},  // two arguments
-        {path("missing.options")},         // no such file
-        {path("folder")},                  // a folder
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;  // the first line on standard error; empty: the usage alone
     };
-    for (auto const& args : cases) {
-        SCOPED_TRACE(args.empty() ? std::string("no argument")
-                                  : args.front() + " (" + std::to_string(args.size()) + ")");
-        Started const run = this->run(args);
+    std::vector<Case> const cases = {
+        {{}, "corvind: missing argument: the options file"},
+        {{options(dir()), options(dir())}, "corvind: one argument expected, the options file; got 2"},
+        {{options(dir()), "--foreground"}, "corvind: unknown option \"--foreground\""},
+        {{"--foreground"}, "corvind: unknown option \"--foreground\""},
+        {{"--help"}, ""},
+        {{"-h"}, ""},
+        {{path("missing.options")},
+         "corvind: cannot read options file \"" + path("missing.options") + "\": No such file or directory"},
+        {{path("folder")}, "corvind: cannot read options file \"" + path("folder") + "\": Is a directory"},
+        {{path("plain/corvind.options")},
+         "corvind: cannot read options file \"" + path("plain/corvind.options") + "\": Not a directory"},
+    };
+    for (Case const& c : cases) {
+        std::string args;
+        for (std::string const& arg : c.args) args += " " + arg;
+        SCOPED_TRACE("corvind" + args);
+        Started const run = this->run(c.args);
         EXPECT_TRUE(run.ending.ended);
         EXPECT_EQ(255, run.ending.exitStatus);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ("", run.err);  // nothing logged
+        std::string const expected =
+            (c.reason.empty() ? "" : c.reason + "\n") + "usage: corvind OPTIONS-FILE\n";
+        EXPECT_EQ(expected, run.err.substr(0, expected.size())) << run.err;
+        // The options the file takes follow; nothing is logged.
+        EXPECT_TRUE(contains(run.err, "\n  service ")) << run.err;
+        EXPECT_TRUE(contains(run.err, "\n  instance.base ")) << run.err;
+        EXPECT_FALSE(contains(run.err, "corvind[")) << run.err;
     }
     EXPECT_FALSE(exists("qzagend.pid"));
     EXPECT_FALSE(exists("qzagent.cache"));
+}
+
+// A relative options path that cannot be read is named as the path corvind looked at: from the
+// folder of the corvind program.
+TEST_F(DaemonTest, UnreadableRelativeOptionsPathIsShownFromTheExecutablesFolder) {
+    fs::path const executableFolder = fs::canonical(CORVIND_PATH).parent_path();
+    std::string const relative = fs::relative(path("missing.options"), executableFolder).string();
+    ASSERT_TRUE(fs::path(relative).is_relative());
+    Started const run = this->run({relative});
+    EXPECT_EQ(255, run.ending.exitStatus);
+    std::string const expected = "corvind: cannot read options file \"" +
+                                 fs::weakly_canonical(path("missing.options")).string() +
+                                 "\": No such file or directory\nusage: corvind OPTIONS-FILE\n";
+    EXPECT_EQ(expected, run.err.substr(0, expected.size())) << run.err;
 }
 
 TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {

@@ -23,34 +23,15 @@
 #include "sqlrel/expr/ASOrder.h"
 #include "sqlrel/query/ASCursor.h"
 #include "sqlrel/session/ASSession.h"
+#include "support/TableDdl.h"
 #include "support/TestDb.h"
 
 namespace {
 
-// The DDL next to the generated header, split into its column list and table options.
-struct Ddl {
-    std::string columns;
-    std::string options;
-};
-
-Ddl ReadDdl() {
+std::unique_ptr<testdb::TempTable> MakeTable() {
     std::string path = __FILE__;
     path = path.substr(0, path.find_last_of('/')) + "/gen/all_types.sql";
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string sql = text.str();
-    const std::size_t open = sql.find("CREATE TABLE all_types (");
-    const std::size_t close = sql.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        throw std::runtime_error(path + " holds no CREATE TABLE all_types (...)");
-    const std::size_t first = sql.find('(', open) + 1;
-    return {sql.substr(first, close - first), sql.substr(close + 1)};
-}
-
-std::unique_ptr<testdb::TempTable> MakeTable() {
-    const Ddl ddl = ReadDdl();
+    const testdb::TableDdl ddl = testdb::readTableDdl(path);
     return std::make_unique<testdb::TempTable>(ddl.columns, ddl.options);
 }
 

@@ -270,7 +270,7 @@ TEST(GenNames, DerivesMemberNamesAndLabelsFromColumnNames) {
         {"order-date", "order_date", "aOrderDate", "OrderDate"},
         {"_hidden__x_", "hidden_x", "aHiddenX", "HiddenX"},
         {"line_2", "line_2", "aLine2", "Line2"},
-        {"ID", "ID", "aID", "ID"},
+        {"ID", "ID_", "aID", "ID"},
         {"price$", "price", "aPrice", "Price"},
         // Keywords, members of the base classes, types and constructor parameters get a "_".
         {"class", "class_", "aClass", "Class"},
@@ -281,11 +281,23 @@ TEST(GenNames, DerivesMemberNamesAndLabelsFromColumnNames) {
         {"Get", "Get_", "aGet", "Get"},
         {"Int", "Int_", "aInt", "Int"},
         {"table", "table_", "aTable", "Table"},
+        // A name a macro of the C library could hold: no lower-case letter before its first
+        // "_", or one of the lower-case macro names.
+        {"ERANGE", "ERANGE_", "aERANGE", "ERANGE"},
+        {"M_PI", "M_PI_", "aMPI", "MPI"},
+        {"M_PIl", "M_PIl_", "aMPIl", "MPIl"},
+        {"CHAR BIT", "CHAR_BIT_", "aCHARBIT", "CHARBIT"},
+        {"X2", "X2_", "aX2", "X2"},
         {"errno", "errno_", "aErrno", "Errno"},
+        {"stderr", "stderr_", "aStderr", "Stderr"},
+        {"math_errhandling", "math_errhandling_", "aMathErrhandling", "MathErrhandling"},
         // GNU mode defines i386 (on 32-bit x86), linux and unix as macros.
         {"i386", "i386_", "aI386", "I386"},
         {"linux", "linux_", "aLinux", "Linux"},
         {"name", "name", "aName", "Name"},
+        {"Nan", "Nan", "aNan", "Nan"},
+        {"m_PI", "m_PI", "aMPI", "MPI"},
+        {"errno2", "errno2", "aErrno2", "Errno2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RecordClassGenerator::FieldName(c.column), c.field) << c.column;
@@ -319,6 +331,8 @@ TEST(GenNames, ClassNamesAndIdentifiers) {
     EXPECT_EQ(RecordClassGenerator::DefaultClassName("inventory_item"), "InventoryItem");
     EXPECT_EQ(RecordClassGenerator::DefaultClassName("order-lines"), "OrderLines");
     EXPECT_EQ(RecordClassGenerator::DefaultClassName("Item"), "Item");
+    EXPECT_EQ(RecordClassGenerator::DefaultClassName("NAN"), "NAN_");  // a macro could hold it
+    EXPECT_EQ(RecordClassGenerator::DefaultClassName("e_range"), "ERange");
     EXPECT_THROW(RecordClassGenerator::DefaultClassName("9lives"), GeneratorError);
 
     for (const char* good : {"Item", "item2", "My_Item", "x"})
@@ -491,9 +505,37 @@ TEST(GenClass, RefusesTableAndClassNamesItCannotUse) {
     EXPECT_EQ(Problems(table),
               std::vector<std::string>{"the class name Str is not a C++ identifier a record class "
                                        "can take"});
+    named.className = "EOF";
+    EXPECT_EQ(Problems(table, named),
+              std::vector<std::string>{"the class name EOF is a name a C library macro could hold; give "
+                                       "another with --class"});
     table.name = "empty";
     table.columns.clear();
     EXPECT_EQ(Problems(table), std::vector<std::string>{"the table `empty` has no columns"});
+}
+
+TEST(GenClass, SaysWhichNamesEndInAnUnderscoreForMacros) {
+    TableDescription table;
+    table.name = "NAN";
+    table.columns = {Column("id", "int", "int(11)"), Column("EOF", "int", "int(11)"),
+                     Column("errno", "int", "int(11)"), Column("end", "int", "int(11)")};
+    const std::string text = RecordClassGenerator().Generate(table);
+    EXPECT_NE(text.find("// One record of the table NAN.\n"
+                        "// Names that a C library macro could hold (no lower-case letter before the first "
+                        "\"_\", or errno, stdin,\n"
+                        "// stdout, stderr, assert and the like) end in \"_\": NAN_, EOF_, errno_. The "
+                        "columns keep their names.\n"
+                        "class NAN_ : public ASDomain {\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    ASInt EOF_;    // int(11)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    ASAttribute aEOF{Str(\"EOF\"), Str(\"EOF\"), 0, 0};\n"), std::string::npos)
+        << text;
+
+    // Without such a name there is no such comment.
+    table.name = "item";
+    table.columns = {Column("id", "int", "int(11)"), Column("end", "int", "int(11)")};
+    EXPECT_EQ(RecordClassGenerator().Generate(table).find("C library macro"), std::string::npos);
 }
 
 TEST(GenClass, WritesNamesAsEscapedLiterals) {

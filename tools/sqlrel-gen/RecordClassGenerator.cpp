@@ -66,26 +66,23 @@ const std::set<std::string>& Keywords() {
     return words;
 }
 
-// Names a member of a generated class must not take: macros of the headers it includes or
-// of GNU mode, members of its base classes (hiding them would break callers of the record
-// class), the types it names and the constructor's parameters.
+// The names with lower-case letters that the C library's headers (<cerrno>, <cmath>, <cstdio>,
+// <cassert>, <cstddef>) or GNU mode define as macros. Upper-case macros (ERANGE, NAN, EOF,
+// M_PI, CHAR_BIT, M_PIl, L_tmpnam) are recognised by their form instead: too many to list,
+// and the C library adds more.
+const std::set<std::string>& LowerCaseMacroNames() {
+    static const std::set<std::string> names = {
+        "errno", "stdin", "stdout", "stderr", "assert", "offsetof", "math_errhandling",
+        "unix",  "linux", "i386",
+    };
+    return names;
+}
+
+// Names a member of a generated class must not take: members of its base classes (hiding them
+// would break callers of the record class), the types it names and the constructor's
+// parameters.
 const std::set<std::string>& ReservedNames() {
     static const std::set<std::string> names = {
-        // Macros.
-        "NULL",
-        "EOF",
-        "errno",
-        "assert",
-        "offsetof",
-        "stdin",
-        "stdout",
-        "stderr",
-        "INT_MIN",
-        "INT_MAX",
-        "DBL_MAX",
-        "unix",
-        "linux",
-        "i386",
         // std::list.
         "value_type",
         "allocator_type",
@@ -217,6 +214,15 @@ const std::set<std::string>& ReservedNames() {
         "other",
     };
     return names;
+}
+
+// Whether a macro of the C library could hold the name: one with no lower-case letter before
+// its first "_" (all of it when it has none), or one of the few lower-case macro names.
+bool CouldBeMacro(const std::string& name) {
+    const std::string firstWord = name.substr(0, name.find('_'));
+    const bool upperCase = std::none_of(firstWord.begin(), firstWord.end(),
+                                        [](char c) { return IsAsciiLower(static_cast<unsigned char>(c)); });
+    return upperCase || LowerCaseMacroNames().count(name) > 0;
 }
 
 // The class name as an include-guard part: AllTypes gives ALL_TYPES.
@@ -526,14 +532,38 @@ std::vector<std::string> RecordClassGenerator::Words(const std::string& name) {
     return words;
 }
 
-std::string RecordClassGenerator::FieldName(const std::string& column) {
-    const std::vector<std::string> words = IdentifierWords("column", column);
+namespace {
+
+// A column's words joined by "_": its member name before any "_" is appended.
+std::string JoinedWords(const std::string& column) {
     std::string name;
-    for (const std::string& w : words) {
+    for (const std::string& w : IdentifierWords("column", column)) {
         if (!name.empty()) name += '_';
         name += w;
     }
-    if (Keywords().count(name) || ReservedNames().count(name)) name += '_';
+    return name;
+}
+
+// Text as // comment lines of at most kColumnLimit characters, broken between words.
+std::string CommentLines(const std::string& text) {
+    std::string out, line = "//";
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (line.size() > 2 && line.size() + 1 + word.size() > kColumnLimit) {
+            out += line + "\n";
+            line = "//";
+        }
+        line += " " + word;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string RecordClassGenerator::FieldName(const std::string& column) {
+    std::string name = JoinedWords(column);
+    if (Keywords().count(name) || ReservedNames().count(name) || CouldBeMacro(name)) name += '_';
     return name;
 }
 
@@ -546,7 +576,9 @@ std::string RecordClassGenerator::AttributeName(const std::string& column) {
 }
 
 std::string RecordClassGenerator::DefaultClassName(const std::string& table) {
-    return Camel(IdentifierWords("the table name", table));
+    std::string name = Camel(IdentifierWords("the table name", table));
+    if (CouldBeMacro(name)) name += '_';
+    return name;
 }
 
 bool RecordClassGenerator::IsIdentifier(const std::string& text) {
@@ -590,10 +622,14 @@ std::string RecordClassGenerator::Generate(const TableDescription& table) const 
                            " holds a dot, which the library reads as a database prefix");
     if (table.columns.empty()) problems.push_back("the table " + Quoted(table.name) + " has no columns");
 
+    // The names given a "_" because a macro could hold them, for the class's comment.
+    std::vector<std::string> macroShaped;
     std::string className = options_.className;
     if (className.empty()) {
         try {
             className = DefaultClassName(table.name);
+            if (CouldBeMacro(Camel(IdentifierWords("the table name", table.name))))
+                macroShaped.push_back(className);
         } catch (const GeneratorError& e) {
             problems.push_back(std::string(e.what()) + "; give the class name with --class");
         }
@@ -601,6 +637,9 @@ std::string RecordClassGenerator::Generate(const TableDescription& table) const 
     if (!className.empty() && (!IsIdentifier(className) || ReservedNames().count(className)))
         problems.push_back("the class name " + className +
                            " is not a C++ identifier a record class can take");
+    else if (!options_.className.empty() && CouldBeMacro(className))
+        problems.push_back("the class name " + className +
+                           " is a name a C library macro could hold; give another with --class");
 
     struct Member {
         std::string field;
@@ -628,6 +667,7 @@ std::string RecordClassGenerator::Generate(const TableDescription& table) const 
                                       " holds a backquote in its name, which the library cannot quote"});
             Member m{FieldName(column.name), AttributeName(column.name), Label(column.name),
                      MapColumn(column), &column};
+            if (CouldBeMacro(JoinedWords(column.name))) macroShaped.push_back(m.field);
             claim(m.field, column.name);
             claim(m.attribute, column.name);
             if (m.field == className || m.attribute == className)
@@ -663,6 +703,14 @@ std::string RecordClassGenerator::Generate(const TableDescription& table) const 
             << "; its domain is the current record.\n";
     } else {
         out << "// One record of the table " << CommentText(table.name) << ".\n";
+    }
+    if (!macroShaped.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < macroShaped.size(); ++i) names += (i ? ", " : "") + macroShaped[i];
+        out << CommentLines(
+            "Names that a C library macro could hold (no lower-case letter before the first \"_\", "
+            "or errno, stdin, stdout, stderr, assert and the like) end in \"_\": " +
+            names + ". The columns keep their names.");
     }
     out << "class " << className << " : public " << baseName << " {\n";
     out << "  public:\n";

@@ -1,10 +1,12 @@
 #include "bin/src/ostragend/DaemonOptions.h"
 
 #include "ostra/Logger.h"
+#include "ostra/OstraProgramOptions.h"
 
 #include <boost/any.hpp>
 #include <boost/program_options.hpp>
 #include <charconv>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -42,4 +44,47 @@ void addDaemonOptions(po::options_description& description, int& serviceFlag) {
              ->default_value(DebugLevel{3}, "3")
              ->notifier([](DebugLevel const& level) { Ostra::debug_level = level.value; }),
          "log messages up to this level (1 to 5)");
+}
+
+void printUsage(std::ostream& out) {
+    out << "usage: corvind OPTIONS-FILE\n"
+           "Runs the gend director until SIGTERM, SIGINT or SIGQUIT, detached unless the options file\n"
+           "sets service = 0. A relative OPTIONS-FILE is taken from the folder of the corvind program.\n"
+           "\n"
+           "The options file holds \"key = value\" lines (\"[section]\" prefixes the keys that follow)\n"
+           "with these keys:\n";
+    // Bound only to be described: nothing is parsed or notified.
+    int serviceFlag = 1;
+    Ostra::OstraProgramOptions framework;
+    po::options_description description;
+    addDaemonOptions(description, serviceFlag);
+    framework.addFrameworkOptions(description);
+
+    // Each key, then its description and default, wrapped within 80 columns.
+    constexpr std::size_t column = 23, width = 80;
+    for (auto const& option : description.options()) {
+        std::string text = option->description();
+        std::string const parameter = option->format_parameter();  // "arg" or "arg (=3)"
+        std::size_t const defaultAt = parameter.find("(=");
+        if (defaultAt != std::string::npos)
+            text += "; default " + parameter.substr(defaultAt + 2, parameter.size() - defaultAt - 3);
+
+        std::string line = "  " + option->long_name();
+        line.resize(column, ' ');
+        std::size_t lineStart = 0;
+        std::istringstream words(text);
+        std::string word;
+        bool first = true;
+        while (words >> word) {
+            if (!first && line.size() - lineStart + 1 + word.size() > width) {
+                lineStart = line.size() + 1;
+                line += "\n" + std::string(column, ' ');
+            } else if (!first) {
+                line += ' ';
+            }
+            line += word;
+            first = false;
+        }
+        out << line << "\n";
+    }
 }

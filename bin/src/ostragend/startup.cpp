@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -28,8 +29,45 @@ namespace po = boost::program_options;
 int g_serviceFlag = 1;
 Ostra::OstraEventLoopSP g_eventLoop;
 
+namespace {
+
+bool looksLikeOption(char const* argument) {
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+// A refused command line or options file: the reason and the usage on standard error, for the
+// person who ran the command (nothing is logged yet; the log file is named inside the file).
+int refuseStart(std::string const& reason) {
+    if (!reason.empty()) std::cerr << "corvind: " << reason << "\n";
+    printUsage(std::cerr);
+    return -1;
+}
+
+// Why the command line is not exactly one options file.
+std::string wrongArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (looksLikeOption(argv[i])) return std::string("unknown option \"") + argv[i] + "\"";
+    if (argc < 2) return "missing argument: the options file";
+    return "one argument expected, the options file; got " + std::to_string(argc - 1);
+}
+
+// Why the options file named by the single argument cannot be read; empty for a request for
+// help, which wants the usage alone. A relative path is shown joined to the folder it was taken
+// from (the working folder by now).
+std::string unreadableOptionsFile(std::string const& path, int error) {
+    if (path == "-h" || path == "--help") return {};
+    if (error == ENOENT && looksLikeOption(path.c_str())) return "unknown option \"" + path + "\"";
+    std::string shown = path;
+    boost::system::error_code cwdError;
+    fs::path const cwd = fs::current_path(cwdError);
+    if (!fs::path(path).is_absolute() && !cwdError) shown = (cwd / path).lexically_normal().string();
+    return "cannot read options file \"" + shown + "\": " + std::strerror(error);
+}
+
+}  // namespace
+
 int parse_options(int argc, char** argv) {
-    if (argc != 2) return -1;
+    if (argc != 2) return refuseStart(wrongArguments(argc, argv));
     std::string const path = argv[1];
     try {
         // A relative options path is taken from the executable's folder.
@@ -41,13 +79,15 @@ int parse_options(int argc, char** argv) {
         Ostra::OstraProgramOptions options;
         int const read = options.read(Ostra::OstraOptionsFileSerializer(path));
         if (read == EFBIG) {
-            // The only unreadable file that is reported: it exists and looks like an options file.
+            // The file exists and looks like an options file: reported through the log, which
+            // is standard error at this point, without the usage.
             GEND_LOG().putAlsoOnStandardError(
                 1, "[%s] cannot read options file \"%s\": it is larger than the limit of %zu bytes (%zu MiB)",
                 "parse_options", path.c_str(), Ostra::OstraOptionsFileSerializer::maxSize,
                 Ostra::OstraOptionsFileSerializer::maxSize / (1024 * 1024));
+            return -1;
         }
-        if (read != 0) return -1;
+        if (read != 0) return refuseStart(unreadableOptionsFile(path, read));
 
         po::options_description description("corvind options", 80);
         addDaemonOptions(description, g_serviceFlag);

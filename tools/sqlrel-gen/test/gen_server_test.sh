@@ -3,8 +3,8 @@
 # environment). Each run works in a fresh database of its own, dropped at the end.
 #
 #   gen_server_test.sh golden SQLREL_GEN DDL GOLDEN [OPTION...]
-#       the class printed (with the options) for the DDL's table all_types equals GOLDEN
-#       byte for byte, on standard output and with -o, and --debug 2 shows no password
+#       the class printed (with the options) for the DDL's table (its first CREATE TABLE) equals
+#       GOLDEN byte for byte, on standard output and with -o, and --debug 2 shows no password
 #   gen_server_test.sh errors SQLREL_GEN
 #       unmappable columns, colliding names, a missing table, a refused login and usage
 #       errors fail with a clear message and their exit status, never showing the password
@@ -82,16 +82,18 @@ golden)
     ddl=${3:?DDL file}
     golden=${4:?golden header}
     shift 4
+    table=$(sed -n 's/^CREATE TABLE \([A-Za-z0-9_]*\).*/\1/p' "$ddl" | head -n 1)
+    [ -n "$table" ] || { echo "$ddl holds no CREATE TABLE" >&2; exit 1; }
     sql "$schema" <"$ddl"
-    run "$@" "$gen_dsn" all_types
+    run "$@" "$gen_dsn" "$table"
     if [ "$rc" != 0 ]; then
         fail "sqlrel-gen exited with $rc"
         cat "$work/err" >&2
     elif ! cmp -s "$golden" "$work/out"; then
-        fail "the generated class differs from $golden (regenerate it with: sqlrel-gen $* <connection> all_types)"
+        fail "the generated class differs from $golden (regenerate it with: sqlrel-gen $* <connection> $table)"
         diff -u "$golden" "$work/out" >&2 || true
     fi
-    run -o "$work/written.h" --debug 2 "$@" "$gen_dsn" all_types
+    run -o "$work/written.h" --debug 2 "$@" "$gen_dsn" "$table"
     if [ "$rc" != 0 ] || ! cmp -s "$golden" "$work/written.h"; then fail "-o did not write the class"; fi
     if ! grep -q "CONNECTION PARAMETERS" "$work/err"; then fail "--debug 2 showed no session output"; fi
     no_password "--debug 2" "$password"
