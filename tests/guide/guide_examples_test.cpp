@@ -60,8 +60,8 @@ const std::string kGuide = "docs/guide.md";
 const char* const kDatabase = "sqlrel_guide";
 
 struct Example {
-    const char* file;              // under docs/examples
-    int (*main)(int, char**);      // nullptr: compiled, not run
+    const char* file;          // under docs/examples
+    int (*main)(int, char**);  // nullptr: compiled, not run
 };
 
 // How the tests name an example: by its file.
