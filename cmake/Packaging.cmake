@@ -108,4 +108,15 @@ if(SQLREL_DEBIAN_PACKAGE)
   endforeach()
 endif()
 
+# The guide goes with the development files: into the development package's documents,
+# compressed as Debian's policy asks of documents, or into the project's document folder.
+if(SQLREL_DEBIAN_PACKAGE)
+  execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/guide.md
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/guide.md.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/guide.md.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_DEV_PACKAGE_NAME} COMPONENT dev)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+endif()
+
 include(CPack)
