@@ -49,8 +49,15 @@ std::string Dsn() {
     return dsn;
 }
 
+bool OverTls() {
+    const char* tls = std::getenv("SQLREL_BENCH_TLS");
+    return tls && std::strcmp(tls, "1") == 0;
+}
+
 std::map<std::string, std::string> DsnParameters() {
-    return ASSession::ParseConnectionString(Str(Dsn()));
+    std::map<std::string, std::string> p = ASSession::ParseConnectionString(Str(Dsn()));
+    if (OverTls()) p["Tls"] = "required";
+    return p;
 }
 
 Mysql Connect() {
@@ -58,11 +65,14 @@ Mysql Connect() {
     Mysql m(mysql_init(nullptr));
     if (!m) Fail("mysql_init failed");
     mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    my_bool tls = OverTls();
+    mysql_options(m.get(), MYSQL_OPT_SSL_ENFORCE, &tls);
     const std::string host = p["Host"].empty() ? "127.0.0.1" : p["Host"];
     if (!mysql_real_connect(m.get(), host.c_str(), p["UserName"].c_str(), p["Password"].c_str(),
                             p["Database"].c_str(), static_cast<unsigned>(std::atoi(p["Port"].c_str())),
                             nullptr, 0))
         Fail(std::string("cannot connect: ") + mysql_error(m.get()));
+    if (tls && !mysql_get_ssl_cipher(m.get())) Fail("the connection is not encrypted although SQLREL_BENCH_TLS=1");
     return m;
 }
 

@@ -39,8 +39,12 @@ int Main(const std::function<int()>& body);
 
 // The library's connection string of the server (SQLREL_TEST_DSN); fails when it is unset.
 std::string Dsn();
-// Its parts as the session reads them: UserName, Password, Database, Host, Port.
+// Its parts as the session reads them: UserName, Password, Database, Host, Port (and Tls
+// "required" when OverTls()).
 std::map<std::string, std::string> DsnParameters();
+// SQLREL_BENCH_TLS=1: every connection of the benchmark, the session's and the plain ones, is
+// encrypted.
+bool OverTls();
 
 struct MysqlCloser {
     void operator()(MYSQL* m) const { mysql_close(m); }
@@ -51,7 +55,8 @@ struct ResultFreer {
 };
 using MysqlResult = std::unique_ptr<MYSQL_RES, ResultFreer>;
 
-// A plain client connection with the same character set as the library's sessions.
+// A plain client connection with the same character set as the library's sessions (and TLS when
+// OverTls()).
 Mysql Connect();
 // Runs a statement and discards any result; fails on an error.
 void Run(MYSQL* m, const std::string& sql);

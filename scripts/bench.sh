@@ -10,6 +10,8 @@
 # of each figure against its goal, also written as a Markdown table (figures.md) and a bar chart
 # of each figure against its goal (figures.png) in the build directory.
 #   scripts/bench.sh
+# The record round trip is measured once more over TLS (SQLREL_BENCH_TLS=0 skips it) and through
+# a three-node cluster (SQLREL_BENCH_CLUSTER=0 skips it): figures without goals.
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
 # (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor rounds, default 7),
 # SQLREL_TEST_PORT, SQLREL_TEST_PASSWORD, SQLREL_TESTDB_DIR (data directory of a server
@@ -82,6 +84,35 @@ run() {
 }
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
 run "$build/bench/record_bench"
+# The record round trip once more over TLS, both sides encrypted, against a server that requires
+# it (certificates of scripts/tls-certs.sh, made here and removed): a figure beside the plain
+# one, not held to a goal. Skipped with SQLREL_BENCH_TLS=0.
+if [ "${SQLREL_BENCH_TLS:-1}" != 0 ]; then
+    echo "Over TLS, both sides encrypted (a figure, no goal):"
+    tls_port=$((port + 1))
+    tls_certs=$(mktemp -d /tmp/sqlrel-bench-tls.XXXXXX)
+    tls_server() {
+        SQLREL_TESTDB_DIR=$build/testdb-tls SQLREL_TEST_PORT=$tls_port \
+            SQLREL_TEST_SOCKET=/tmp/sqlrel-test-$tls_port.sock scripts/testdb.sh "$@"
+    }
+    tls_finish() {
+        tls_server stop || true
+        rm -rf "$tls_certs"
+        finish
+    }
+    trap tls_finish EXIT
+    scripts/tls-certs.sh "$tls_certs"
+    SQLREL_TESTDB_ARGS="--innodb-buffer-pool-size=256M --require-secure-transport=ON \
+--ssl-ca=$tls_certs/ca.pem --ssl-cert=$tls_certs/server.pem --ssl-key=$tls_certs/server-key.pem" \
+        tls_server start >/dev/null
+    [ "${#pin[@]}" -gt 0 ] && taskset -a -c -p "$last" "$(tls_server pid)" >/dev/null
+    SQLREL_BENCH_TLS=1 SQLREL_TEST_DSN="sqlrel:$password@sqlrel_test/127.0.0.1:$tls_port" \
+        "${pin[@]}" "$build/bench/record_bench" | sed 's/ *(goal.*//'
+    tls_server stop
+    rm -rf "$tls_certs"
+    trap finish EXIT
+    echo
+fi
 run "$build/bench/cache_bench"
 run "$build/bench/render_bench"
 

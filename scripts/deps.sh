@@ -25,6 +25,8 @@ packages=(
     dpkg-dev lintian
     # The API reference.
     doxygen
+    # The TLS tier and benchmark make their certificates (scripts/tls-certs.sh).
+    openssl
 )
 missing=()
 for p in "${packages[@]}"; do

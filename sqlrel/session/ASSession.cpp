@@ -56,6 +56,25 @@ Cut cut(const std::string& text, char c) {
     return {text.substr(0, at), text.substr(at + 1), true};
 }
 
+// As cut, but a c between "[" and the next "]" does not count (an IPv6 address in brackets).
+Cut cutOutsideBrackets(const std::string& text, char c) {
+    for (std::string::size_type at = 0; at < text.size(); ++at) {
+        if (text[at] == '[') {
+            const std::string::size_type close = text.find(']', at + 1);
+            if (close != std::string::npos) at = close;
+        } else if (text[at] == c) {
+            return {text.substr(0, at), text.substr(at + 1), true};
+        }
+    }
+    return {text, std::string(), false};
+}
+
+// A host written in brackets ("[::1]") without them.
+std::string unbracketed(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
 // True when an idle connection may have been closed by the server: it has something to read
 // (an idle healthy connection has nothing) or is hung up. Seen from the socket alone, without
 // a round trip.
@@ -124,14 +143,14 @@ std::map<std::string, std::string> ASSession::ParseConnectionString(Str const& c
     parameters["Database"] = database.before;
     if (!database.found) return parameters;
 
-    Cut location = cut(database.after, ':');
-    Cut hosts = cut(location.before, '/');
+    Cut location = cutOutsideBrackets(database.after, ':');
+    Cut hosts = cutOutsideBrackets(location.before, '/');
     if (hosts.found) {
-        parameters["SequenceHost"] = hosts.before;
-        parameters["Host"] = hosts.after;
+        parameters["SequenceHost"] = unbracketed(hosts.before);
+        parameters["Host"] = unbracketed(hosts.after);
     } else {
-        parameters["SequenceHost"] = location.before;
-        parameters["Host"] = location.before;
+        parameters["SequenceHost"] = unbracketed(location.before);
+        parameters["Host"] = unbracketed(location.before);
     }
     Cut ports = cut(location.after, '/');
     parameters["Port"] = ports.before;

@@ -39,10 +39,14 @@ using ASResult = std::unique_ptr<MYSQL_RES, ASResultFree>;
 // connections inside the failing call. One thread at a time.
 class ASSession {
   public:
-    // Connection string: user:password@database[/[sequencehost/]host:port/controlport].
+    // Connection string: user:password@database[/[sequencehost/]host:port/controlport]; a host
+    // may be written in brackets, as an IPv6 address must be ("[::1]:3306").
     ASSession(Str const& connection, int debugLevel, bool exitOnFatal);
     // Parameter map keyed UserName, Password, Database, Host, Port, SequenceHost,
-    // ControlPort, AutoCommit, AutoReconnect, EmulateSequences, StrictMode.
+    // ControlPort, AutoCommit, AutoReconnect, EmulateSequences, StrictMode, Socket, the TLS
+    // settings (Tls, TlsCa, TlsCaPath, TlsCrl, TlsCrlPath, TlsCert, TlsKey, TlsVersion,
+    // TlsCipher, TlsFingerprint) and the option files that complete them (OptionFile,
+    // OptionGroup); see SessionOptions and TlsOptions.
     ASSession(std::map<std::string, std::string> const& parameters, int debugLevel, bool exitOnFatal);
     ~ASSession();
 
@@ -50,7 +54,8 @@ class ASSession {
     ASSession& operator=(const ASSession&) = delete;
 
     // The parameters a connection string sets (UserName, Password and Database always; Host,
-    // SequenceHost, Port and ControlPort only when a location part follows a "/").
+    // SequenceHost, Port and ControlPort only when a location part follows a "/"). A ":" or "/"
+    // between "[" and the next "]" belongs to the host, which is given without the brackets.
     static std::map<std::string, std::string> ParseConnectionString(Str const& connection);
     // A port parameter (Port, ControlPort) read as a decimal integer the way atoi reads it (0
     // without digits). A number outside 0..65535 throws AException naming the key: the client

@@ -28,6 +28,12 @@ void requireNoNul(const char* key, const std::string& value) {
         throw AException(std::string("The parameter ") + key + " holds a NUL byte, which a connection cannot carry");
 }
 
+// The parameters whose text reaches the client library (or names a file it reads).
+constexpr const char* kPassedToTheClientLibrary[] = {
+    "UserName",   "Password",    "Database",   "Host",      "SequenceHost",  "Socket",
+    "OptionFile", "OptionGroup", "TlsCa",      "TlsCaPath", "TlsCrl",        "TlsCrlPath",
+    "TlsCert",    "TlsKey",      "TlsVersion", "TlsCipher", "TlsFingerprint"};
+
 }  // namespace
 
 const char* const SessionOptions::kReadByConnect[] = {"UserName", "Password",     "Database",         "Host",
@@ -41,11 +47,9 @@ SessionOptions SessionOptions::Read(const std::map<std::string, std::string>& pa
     o.database = lookup(parameters, "Database");
     o.host = lookup(parameters, "Host");
     o.sequenceHost = lookup(parameters, "SequenceHost");
-    requireNoNul("UserName", o.user);
-    requireNoNul("Password", o.password);
-    requireNoNul("Database", o.database);
-    requireNoNul("Host", o.host);
-    requireNoNul("SequenceHost", o.sequenceHost);
+    o.socket = lookup(parameters, "Socket");
+    for (const char* key : kPassedToTheClientLibrary) requireNoNul(key, lookup(parameters, key));
+    o.tls = TlsOptions::Read(parameters);
     o.port = ASSession::PortParameter("Port", lookup(parameters, "Port"));
     o.controlPortText = lookup(parameters, "ControlPort");
     long long control = 0;

@@ -1,8 +1,9 @@
 // The connection string and the port parameters of ASSession, without a server.
 //
-// Invariants: no part holds the character that ends it; rendering the parsed parameters as a
-// connection string and parsing that again gives the same parameters; a port parameter is a
-// number 0..65535 or an AException, and a canonical number reads back as itself.
+// Invariants: no part holds the character that ends it (a host only in brackets); rendering
+// the parsed parameters as a connection string and parsing that again gives the same
+// parameters; a port parameter is a number 0..65535 or an AException, and a canonical number
+// reads back as itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +23,19 @@ bool holds(const std::string& text, char c) {
     return text.find(c) != std::string::npos;
 }
 
+// A host as the location part writes it: in brackets when it holds a character that ends a
+// host or marks brackets.
+std::string renderHost(const std::string& host) {
+    return host.find_first_of(":/[]") == std::string::npos ? host : "[" + host + "]";
+}
+
 // The long form when the parsed parameters have a location part.
 std::string render(const Params& p) {
     std::string text = p.at("UserName") + ":" + p.at("Password") + "@" + p.at("Database");
     if (!p.count("Host")) return text;
     text += "/";
-    if (p.at("SequenceHost") != p.at("Host")) text += p.at("SequenceHost") + "/";
-    return text + p.at("Host") + ":" + p.at("Port") + "/" + p.at("ControlPort");
+    if (p.at("SequenceHost") != p.at("Host")) text += renderHost(p.at("SequenceHost")) + "/";
+    return text + renderHost(p.at("Host")) + ":" + p.at("Port") + "/" + p.at("ControlPort");
 }
 
 void checkPort(const std::string& key, const std::string& text) {
@@ -57,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(!holds(parsed.at("Password"), '@'));
     FUZZ_REQUIRE(!holds(parsed.at("Database"), '/'));
     if (parsed.size() == 7) {
-        FUZZ_REQUIRE(!holds(parsed.at("SequenceHost"), '/') && !holds(parsed.at("SequenceHost"), ':'));
-        FUZZ_REQUIRE(!holds(parsed.at("Host"), ':'));
+        // Only a host in brackets holds the characters that end one.
+        const bool bracketed = holds(text, '[') && holds(text, ']');
+        FUZZ_REQUIRE(bracketed ||
+                     (!holds(parsed.at("SequenceHost"), '/') && !holds(parsed.at("SequenceHost"), ':')));
+        FUZZ_REQUIRE(bracketed || !holds(parsed.at("Host"), ':'));
         FUZZ_REQUIRE(!holds(parsed.at("Port"), '/'));
         checkPort("Port", parsed.at("Port"));
         checkPort("ControlPort", parsed.at("ControlPort"));

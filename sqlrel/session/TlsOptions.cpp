@@ -1,0 +1,161 @@
+#include "sqlrel/session/TlsOptions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "basert/AException.h"
+#include "sqlrel/session/OptionFile.h"
+
+namespace {
+
+struct NamedMode {
+    TlsMode mode;
+    const char* name;
+};
+
+constexpr NamedMode kModes[] = {{TlsMode::Off, "off"},
+                                {TlsMode::Preferred, "preferred"},
+                                {TlsMode::Required, "required"},
+                                {TlsMode::VerifyCa, "verify-ca"},
+                                {TlsMode::VerifyFull, "verify-full"}};
+
+// The versions the client library understands in its version list.
+constexpr const char* kVersions[] = {"TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3"};
+
+// A parameter when given, else the option files' key, else empty.
+std::string settingOf(const std::map<std::string, std::string>& parameters, const char* key,
+                      const std::map<std::string, std::string>& files, const char* fileKey) {
+    const auto given = parameters.find(key);
+    if (given != parameters.end() && !given->second.empty()) return given->second;
+    const auto read = files.find(fileKey);
+    return read == files.end() ? std::string() : read->second;
+}
+
+std::string lookup(const std::map<std::string, std::string>& parameters, const char* key) {
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? std::string() : found->second;
+}
+
+// The mode the option files ask for, when they ask for one: the client programs' flags
+// ssl-verify-server-cert, ssl-enforce and ssl (skip-ssl turns TLS off).
+bool fileMode(const std::map<std::string, std::string>& files, TlsMode& mode) {
+    auto flag = [&](const char* key, bool& value) {
+        const auto found = files.find(key);
+        if (found == files.end()) return false;
+        value = OptionFile::Flag(key, found->second);
+        return true;
+    };
+    bool on = false;
+    if (flag("ssl-verify-server-cert", on) && on) {
+        mode = TlsMode::VerifyFull;
+        return true;
+    }
+    if (flag("ssl-enforce", on) && on) {
+        mode = TlsMode::Required;
+        return true;
+    }
+    if (flag("ssl", on)) {
+        mode = on ? TlsMode::Preferred : TlsMode::Off;
+        return true;
+    }
+    return false;
+}
+
+// Checks a version list ("TLSv1.2,TLSv1.3"): the client library ignores a name it does not know
+// and would connect with its own choice instead.
+void checkVersions(const std::string& list) {
+    std::string::size_type start = 0;
+    while (start <= list.size()) {
+        std::string::size_type end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(start, end - start);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (std::find(std::begin(kVersions), std::end(kVersions), item) == std::end(kVersions))
+            throw AException("TlsVersion (tls-version in an option file) names an unknown version \"" + item +
+                             "\" (known: TLSv1.0, TLSv1.1, TLSv1.2, TLSv1.3, separated by commas)");
+        start = end + 1;
+    }
+}
+
+void checkFingerprint(const std::string& fingerprint) {
+    std::string digits;
+    for (char c : fingerprint)
+        if (c != ':') digits += c;
+    const bool hex = std::all_of(digits.begin(), digits.end(),
+                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (digits.size() != 40 || !hex)
+        throw AException(
+            "TlsFingerprint (ssl-fp in an option file) is not a SHA-1 fingerprint (40 hexadecimal digits, "
+            "colons "
+            "between the bytes allowed): " +
+            fingerprint);
+}
+
+}  // namespace
+
+const char* TlsOptions::ModeName(TlsMode mode) {
+    for (const NamedMode& m : kModes)
+        if (m.mode == mode) return m.name;
+    return "?";
+}
+
+bool TlsOptions::ParseMode(const std::string& text, TlsMode& mode) {
+    std::string word;
+    for (char c : text) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedMode& m : kModes)
+        if (word == m.name) {
+            mode = m.mode;
+            return true;
+        }
+    return false;
+}
+
+bool TlsOptions::EncryptionRequired() const {
+    return mode >= TlsMode::Required || (mode != TlsMode::Off && !fingerprint.empty());
+}
+
+TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters) {
+    const std::string optionFile = lookup(parameters, "OptionFile");
+    const std::string optionGroup = lookup(parameters, "OptionGroup");
+    std::map<std::string, std::string> files;
+    if (!optionFile.empty() || !optionGroup.empty()) {
+        std::vector<std::string> groups = {"client", "client-server", "client-mariadb"};
+        if (!optionGroup.empty()) groups.push_back(optionGroup);
+        files = OptionFile::Read(optionFile, groups);
+    }
+
+    TlsOptions tls;
+    const std::string modeText = lookup(parameters, "Tls");
+    TlsMode given = TlsMode::Preferred;
+    if (!modeText.empty() && !ParseMode(modeText, given))
+        throw AException(
+            "The parameter Tls is not one of off, preferred, required, verify-ca, verify-full: " + modeText);
+    TlsMode fromFiles = TlsMode::Preferred;
+    const bool filesSetMode = fileMode(files, fromFiles);
+    // Neither side can weaken what the other asks for.
+    if (!modeText.empty() && filesSetMode) {
+        tls.mode = std::max(given, fromFiles);
+    } else if (filesSetMode) {
+        tls.mode = fromFiles;
+    } else {
+        tls.mode = given;
+    }
+
+    tls.ca = settingOf(parameters, "TlsCa", files, "ssl-ca");
+    tls.caPath = settingOf(parameters, "TlsCaPath", files, "ssl-capath");
+    tls.crl = settingOf(parameters, "TlsCrl", files, "ssl-crl");
+    tls.crlPath = settingOf(parameters, "TlsCrlPath", files, "ssl-crlpath");
+    tls.cert = settingOf(parameters, "TlsCert", files, "ssl-cert");
+    tls.key = settingOf(parameters, "TlsKey", files, "ssl-key");
+    tls.version = settingOf(parameters, "TlsVersion", files, "tls-version");
+    tls.cipher = settingOf(parameters, "TlsCipher", files, "ssl-cipher");
+    tls.fingerprint = settingOf(parameters, "TlsFingerprint", files, "ssl-fp");
+
+    if (!tls.version.empty()) checkVersions(tls.version);
+    if (!tls.fingerprint.empty()) checkFingerprint(tls.fingerprint);
+    if (tls.mode == TlsMode::VerifyCa && tls.ca.empty() && tls.caPath.empty())
+        throw AException(
+            "Tls=verify-ca needs TlsCa or TlsCaPath: the authorities the server's certificate must chain to");
+    return tls;
+}

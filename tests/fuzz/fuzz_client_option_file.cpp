@@ -1,0 +1,41 @@
+// The client option files that OptionFile and OptionGroup name, read from their text.
+//
+// Invariants: reading gives keys of the selected groups or throws AException, nothing else; a
+// key holds no "_" and no upper-case letter; a key and its value hold no line break. Lines
+// starting with "!" are dropped from the input, since an include would read a file of the
+// machine.
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "basert/AException.h"
+#include "sqlrel/session/OptionFile.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] != '!')
+            text += line + "\n";
+    try {
+        for (const auto& option : OptionFile::ReadText(text, {"client", "g"})) {
+            for (char c : option.first) {
+                FUZZ_REQUIRE(c != '_' && !std::isupper(static_cast<unsigned char>(c)));
+                FUZZ_REQUIRE(c != '\n');
+            }
+            FUZZ_REQUIRE(option.second.find('\n') == std::string::npos);
+            try {
+                OptionFile::Flag(option.first, option.second);
+            } catch (const AException&) {
+                // Not a flag: a path or a word.
+            }
+        }
+    } catch (const AException&) {
+        FUZZ_REQUIRE(false);
+    }
+    return 0;
+}
