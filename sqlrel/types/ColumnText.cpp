@@ -1,7 +1,9 @@
 #include "sqlrel/types/ColumnText.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
@@ -17,6 +19,17 @@ namespace {
                                         << ", which lies outside the range of " << kind << ". ");
 }
 
+// "YYYY-MM-DD hh:mm:ss" with any digits, as the server writes a DATETIME or TIMESTAMP (a
+// fraction may follow).
+bool DateTimeShaped(const char* text) {
+    static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+    for (std::size_t k = 0; k + 1 < sizeof kShape; ++k) {
+        const char c = text[k];
+        if (kShape[k] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[k]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace ColumnText {
@@ -30,8 +43,27 @@ int ToInt(const char* text, const ASData& field) {
 
 int ToTime(const char* text, const ASData& field) {
     int seconds = INT_MIN;
-    if (text && ASTime::ReadText(text, seconds) == ASTime::TextReading::OutOfRange)
-        Unfit(field, text, "an ASTime (1901-12-13 20:45:53 to 2038-01-19 03:14:07)");
+    if (!text) return seconds;
+    // A DATE column's value is its midnight, UTC as every ASTime.
+    const std::size_t n = strnlen(text, 20);
+    std::string midnight;
+    if (n == 10) {
+        midnight.assign(text, n).append(" 00:00:00");
+        text = midnight.c_str();
+    }
+    switch (ASTime::ReadText(text, seconds)) {
+        case ASTime::TextReading::Valid:
+            break;
+        case ASTime::TextReading::OutOfRange:
+            Unfit(field, text, "an ASTime (1901-12-13 20:45:53 to 2038-01-19 03:14:07)");
+        case ASTime::TextReading::Invalid:
+            // The server's zero date, or a day the calendar lacks, is no time at all; text of
+            // another shape (a TIME column's duration, a word) is no date either way.
+            if (!DateTimeShaped(text))
+                throw AException(Str("The column ") << field.GetName() << " holds " << Excerpt(text)
+                                                    << ", which is not the DATETIME, TIMESTAMP or DATE an ASTime holds. ");
+            break;
+    }
     return seconds;
 }
 

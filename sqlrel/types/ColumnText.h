@@ -15,7 +15,9 @@ namespace ColumnText {
 // An ASInt's number: decimal text read as atoi reads it, within -2147483647 to 2147483647
 // (-2147483648 is the null value).
 int ToInt(const char* text, const ASData& field);
-// An ASTime's count, as ASTime::YYMMDDtoInt reads the text; null for no time at all.
+// An ASTime's count, as ASTime::YYMMDDtoInt reads the text (a DATE as its midnight); null for
+// NULL, the zero date and a day the calendar lacks. Throws AException naming the column for a
+// time outside the range and for text that is no date (a TIME column's duration).
 int ToTime(const char* text, const ASData& field);
 // An ASDouble's or ASDCurrency's number, read as atof reads it in the "C" locale; the Double
 // null value for an absent text.

@@ -204,7 +204,7 @@ TEST(GenTypeMap, ReadsTypesWithoutFieldValueAsTextOfTheirLongestValue) {
     const std::string list = "text: no field value class keeps to the column's list of values";
     const std::vector<Case> cases = {
         {Column("c", "date", "date"), "ASVStr", "{10}",  // 9999-12-31
-         "text: ASTime reads only date-and-time text, so a DATE would read as null"},
+         "text: an ASTime would read a DATE as its midnight UTC and write it back with a time of day"},
         {Column("c", "time", "time"), "ASVStr", "{10}",  // -838:59:59
          "text: no field value class holds a time of day or a duration"},
         {fine("time", 6), "ASVStr", "{17}", "text: no field value class holds a time of day or a duration"},

@@ -448,7 +448,7 @@ FieldType RecordClassGenerator::MapColumn(const ColumnDescription& column) const
         return {"ASTime", "{Int::null_value}", "sqlrel/types/ASTime.h", ""};
     }
     if (type == "date")
-        return asText(kDateText, "ASTime reads only date-and-time text, so a DATE would read as null");
+        return asText(kDateText, "an ASTime would read a DATE as its midnight UTC and write it back with a time of day");
     if (type == "time")
         return asText(kTimeText + FractionText(column.datetimePrecision),
                       "no field value class holds a time of day or a duration");

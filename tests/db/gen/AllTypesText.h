@@ -113,7 +113,7 @@ class AllTypesText : public ASDomain {
     ASGeometry area{4101};        // polygon, up to 256 points
     ASGeometry shape{4101};       // geometry, a point or a polygon of up to 256 points
     ASGuid ref;                   // uuid
-    ASVStr born{10};              // date, text: ASTime reads only date-and-time text, so a DATE would read as null
+    ASVStr born{10};              // date, text: an ASTime would read a DATE as its midnight UTC and write it back with a time of day
     ASVStr took{10};              // time, text: no field value class holds a time of day or a duration
     ASVStr took_fine{17};         // time(6), text: no field value class holds a time of day or a duration
     ASVStr stamp_fine{26};        // datetime(6), text: ASTime holds whole seconds and would drop the fractional seconds
