@@ -83,7 +83,8 @@ void checkVersions(const std::string& list) {
 // key). The value is not repeated here.
 void checkPath(const char* key, const char* fileKey, const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos)
-        throw AException(std::string(key) + " (" + fileKey + " in an option file) holds a line break: it takes " +
+        throw AException(std::string(key) + " (" + fileKey +
+                         " in an option file) holds a line break: it takes " +
                          "the path of a PEM file, not the file's text");
 }
 
@@ -186,8 +187,9 @@ TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters
     // revoked certificate would pass without a word.
     const bool chainChecked = !tls.ca.empty() || !tls.caPath.empty() || tls.mode == TlsMode::VerifyFull;
     if (tls.mode != TlsMode::Off && !chainChecked && (!tls.crl.empty() || !tls.crlPath.empty()))
-        throw AException(std::string(tls.crl.empty() ? "TlsCrlPath (ssl-crlpath" : "TlsCrl (ssl-crl") +
-                         " in an option file) is consulted only when the server's certificate is checked: give "
-                         "TlsCa or TlsCaPath, or Tls=verify-full");
+        throw AException(
+            std::string(tls.crl.empty() ? "TlsCrlPath (ssl-crlpath" : "TlsCrl (ssl-crl") +
+            " in an option file) is consulted only when the server's certificate is checked: give "
+            "TlsCa or TlsCaPath, or Tls=verify-full");
     return tls;
 }

@@ -25,7 +25,8 @@ TEST(SessionOptions, AnIpv6AddressWithoutBracketsIsRefused) {
             EXPECT_THAT(e.what(), testing::HasSubstr("[::1]:3306")) << text;
         }
     }
-    const SessionOptions bracketed = SessionOptions::Read(ASSession::ParseConnectionString(Str("u:p@db/[::1]:3306")));
+    const SessionOptions bracketed =
+        SessionOptions::Read(ASSession::ParseConnectionString(Str("u:p@db/[::1]:3306")));
     EXPECT_EQ(bracketed.host, "::1");
     EXPECT_EQ(bracketed.port, 3306u);
 }

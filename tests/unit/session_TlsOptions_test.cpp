@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Params{{"OptionFile", "/nonexistent/sqlrel-client.cnf"}},
                     // A revocation list is consulted only when the chain is checked: without
                     // authorities (or verify-full's default ones) a revoked server would pass.
-                    Params{{"Tls", "required"}, {"TlsCrl", "/a/crl.pem"}},
-                    Params{{"TlsCrlPath", "/a/crls"}},
+                    Params{{"Tls", "required"}, {"TlsCrl", "/a/crl.pem"}}, Params{{"TlsCrlPath", "/a/crls"}},
                     // The text of a file instead of its path.
                     Params{{"TlsCa", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"}}));
 
@@ -184,8 +183,9 @@ TEST(TlsOptions, RefusalsSayWhatIsWrong) {
 
 TEST(TlsOptions, ARevocationListIsTakenWhereTheChainIsChecked) {
     EXPECT_EQ(TlsOptions::Read({{"Tls", "verify-full"}, {"TlsCrl", "/a/crl.pem"}}).crl, "/a/crl.pem");
-    EXPECT_EQ(TlsOptions::Read({{"Tls", "required"}, {"TlsCaPath", "/a/cas"}, {"TlsCrlPath", "/a/crls"}}).crlPath,
-              "/a/crls");
+    EXPECT_EQ(
+        TlsOptions::Read({{"Tls", "required"}, {"TlsCaPath", "/a/cas"}, {"TlsCrlPath", "/a/crls"}}).crlPath,
+        "/a/crls");
     try {
         TlsOptions::Read({{"Tls", "required"}, {"TlsCrl", "/a/crl.pem"}});
         ADD_FAILURE() << "no exception";
@@ -230,7 +230,8 @@ class TlsFingerprintAcrossSources : public testing::TestWithParam<FingerprintCas
 TEST_P(TlsFingerprintAcrossSources, OffDoesNotDropTheOtherSidesFingerprint) {
     ScratchFolder folder;
     Params parameters = GetParam().parameters;
-    parameters["OptionFile"] = folder.Write("my.cnf", std::string("[client]\n") + GetParam().fileLines + "\n");
+    parameters["OptionFile"] =
+        folder.Write("my.cnf", std::string("[client]\n") + GetParam().fileLines + "\n");
     const TlsOptions tls = TlsOptions::Read(parameters);
     EXPECT_EQ(tls.mode, GetParam().expected);
     EXPECT_EQ(tls.EncryptionRequired(), GetParam().expected != TlsMode::Off);
@@ -241,9 +242,11 @@ constexpr const char* kFingerprint = "906dee775b50f126cab7c717da74c1b376b0e5e7";
 INSTANTIATE_TEST_SUITE_P(
     Table, TlsFingerprintAcrossSources,
     testing::Values(
-        FingerprintCase{"ssl-fp = 906dee775b50f126cab7c717da74c1b376b0e5e7", {{"Tls", "off"}}, TlsMode::Required},
+        FingerprintCase{
+            "ssl-fp = 906dee775b50f126cab7c717da74c1b376b0e5e7", {{"Tls", "off"}}, TlsMode::Required},
         FingerprintCase{"skip-ssl", {{"TlsFingerprint", kFingerprint}}, TlsMode::Required},
-        FingerprintCase{"ssl=0", {{"Tls", "preferred"}, {"TlsFingerprint", kFingerprint}}, TlsMode::Preferred},
+        FingerprintCase{
+            "ssl=0", {{"Tls", "preferred"}, {"TlsFingerprint", kFingerprint}}, TlsMode::Preferred},
         FingerprintCase{"skip-ssl\nssl-fp = 906dee775b50f126cab7c717da74c1b376b0e5e7", {}, TlsMode::Off},
         FingerprintCase{"", {{"Tls", "off"}, {"TlsFingerprint", kFingerprint}}, TlsMode::Off}));
 
@@ -397,7 +400,8 @@ TEST(OptionFile, WhatIsNotAReadableTextFileIsRefused) {
     const std::string includesAFolder = folder.Write("top.cnf", "[client]\n!include " + folder.path() + "\n");
     EXPECT_THROW(OptionFile::Read(includesAFolder, {"client"}), AException);
     // A NUL byte would cut the value where the client library reads it.
-    const std::string binary = folder.Write("binary.cnf", std::string("[client]\nssl-ca=/a.pem\0/b.pem\n", 30));
+    const std::string binary =
+        folder.Write("binary.cnf", std::string("[client]\nssl-ca=/a.pem\0/b.pem\n", 30));
     EXPECT_THROW(OptionFile::Read(binary, {"client"}), AException);
     EXPECT_THROW(OptionFile::ReadText(std::string("[x]\0\n", 5), {"client"}), AException);
     // An include folder that is a file.
