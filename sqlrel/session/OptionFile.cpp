@@ -61,6 +61,10 @@ class Reader {
             errno = EISDIR;
             return false;
         }
+        // Whoever may write the file may switch TLS off or name another authority.
+        if (status.st_mode & S_IWOTH)
+            throw AException("The option file " + path +
+                             " is writable by every user, who could change its TLS settings: it is not read");
         std::ifstream in(path);
         if (!in) return false;
         Lines(in, path, depth);
@@ -74,11 +78,15 @@ class Reader {
     // Reads the lines of a file named path.
     void Lines(std::istream& in, const std::string& path, int depth) {
         bool selected = false;
+        bool first = true;
         std::string line;
         while (std::getline(in, line)) {
             // The client library would cut a value at a NUL byte.
             if (line.find('\0') != std::string::npos)
                 throw AException("The option file " + path + " is not a text file: it holds a NUL byte");
+            // A byte order mark some editors write.
+            if (first && startsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
+            first = false;
             line = trim(line);
             if (line.empty() || line[0] == '#' || line[0] == ';') continue;
             if (line[0] == '!') {

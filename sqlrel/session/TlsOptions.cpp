@@ -22,6 +22,30 @@ constexpr NamedMode kModes[] = {{TlsMode::Off, "off"},
 // The versions the client library understands in its version list.
 constexpr const char* kVersions[] = {"TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3"};
 
+// The option files' TLS keys the session applies.
+constexpr const char* kFileKeys[] = {"ssl",         "ssl-enforce", "ssl-verify-server-cert",
+                                     "ssl-ca",      "ssl-capath",  "ssl-crl",
+                                     "ssl-crlpath", "ssl-cert",    "ssl-key",
+                                     "ssl-cipher",  "tls-version", "ssl-fp"};
+
+// Another TLS key would be ignored, and with it what the operator meant it to ensure (another
+// client's spelling of a mode, a list of fingerprints, a misspelling). Its value, which may be
+// a passphrase, is not repeated.
+void checkFileKeys(const std::map<std::string, std::string>& files) {
+    for (const auto& entry : files) {
+        const std::string& key = entry.first;
+        if (key.compare(0, 3, "ssl") != 0 && key.compare(0, 3, "tls") != 0) continue;
+        if (std::find_if(std::begin(kFileKeys), std::end(kFileKeys),
+                         [&](const char* known) { return key == known; }) != std::end(kFileKeys))
+            continue;
+        std::string known;
+        for (const char* k : kFileKeys) known += (known.empty() ? "" : ", ") + std::string(k);
+        throw AException("The option files' key " + key +
+                         " is not a TLS setting the session applies, and would be ignored (it applies " +
+                         known + ")");
+    }
+}
+
 // A parameter when given, else the option files' key, else empty.
 std::string settingOf(const std::map<std::string, std::string>& parameters, const char* key,
                       const std::map<std::string, std::string>& files, const char* fileKey) {
@@ -133,6 +157,7 @@ TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters
         std::vector<std::string> groups = {"client", "client-server", "client-mariadb"};
         if (!optionGroup.empty()) groups.push_back(optionGroup);
         files = OptionFile::Read(optionFile, groups);
+        checkFileKeys(files);
     }
 
     TlsOptions tls;

@@ -415,6 +415,45 @@ TEST(OptionFile, WhatIsNotAReadableTextFileIsRefused) {
     EXPECT_THROW(TlsOptions::Read({{"OptionGroup", "app"}}), AException);
 }
 
+// A byte order mark, as some editors write one, does not hide the group that follows it.
+TEST(OptionFile, AByteOrderMarkDoesNotHideTheFirstGroup) {
+    const std::map<std::string, std::string> expected = {{"ssl-verify-server-cert", ""}};
+    EXPECT_EQ(OptionFile::ReadText("\xEF\xBB\xBF[client]\nssl-verify-server-cert\n", {"client"}), expected);
+}
+
+// A file every user may write could be made to switch TLS off or trust another authority.
+TEST(OptionFile, AFileEveryUserMayWriteIsRefused) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("my.cnf", "[client]\nssl-verify-server-cert\n");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    EXPECT_THROW(OptionFile::Read(file, {"client"}), AException);
+    const std::string including = folder.Write("top.cnf", "!include " + file + "\n");
+    EXPECT_THROW(OptionFile::Read(including, {"client"}), AException);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(OptionFile::Read(file, {"client"}).count("ssl-verify-server-cert"), 1u);
+}
+
+// A TLS key of the option files that the session does not apply (another client's spelling, a
+// misspelling, a setting it does not have) is refused rather than ignored, without its value.
+class TlsFileKeyNotApplied : public testing::TestWithParam<const char*> {};
+
+TEST_P(TlsFileKeyNotApplied, IsRefused) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("my.cnf", std::string("[client]\n") + GetParam() + "\n");
+    try {
+        TlsOptions::Read({{"OptionFile", file}});
+        ADD_FAILURE() << "no exception";
+    } catch (const AException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("is not a TLS setting the session applies"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("hunter2")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TlsFileKeyNotApplied,
+                         testing::Values("ssl-mode = VERIFY_IDENTITY", "ssl_verify_server_certificate",
+                                         "loose-ssl-fplist = /etc/fingerprints", "ssl-passphrase = hunter2",
+                                         "tls-ciphersuites = TLS_AES_128_GCM_SHA256"));
+
 struct FlagCase {
     const char* text;
     int expected;  // -1: refused
