@@ -850,9 +850,32 @@ TEST(TlsSession, AReconnectionToAServerThatStoppedOfferingTlsIsRefused) {
         }
         EXPECT_EQ(plainAdmin.statusReaching("ABORTED_CONNECTS_PREAUTH", preauth + 1), preauth + 1);
 
+        // Connect() called by the application makes them the same way.
+        try {
+            session.Connect(false);
+            ADD_FAILURE() << "Connect() reached the server without TLS with " << testing::PrintToString(extra);
+        } catch (const AException& e) {
+            EXPECT_THAT(std::string(e.what()), HasSubstr(kNoTls));
+        }
+
         relay.Target(environment("SQLREL_TLS_PORT"));
+        session.Connect(false);
         EXPECT_NE(sessionStatus(session, "SSL_CIPHER"), "");
     }
+}
+
+// An IPv6 address in brackets without a port: the client library's default port, the TLS
+// server's here, for both connections.
+TEST(TlsSession, AnIpv6HostInBracketsWithoutAPort) {
+    if (environment("SQLREL_TLS_IPV6") != "1") GTEST_SKIP() << "this machine has no IPv6 loopback";
+    Params p = ASSession::ParseConnectionString(Str("sqlrel:" + password() + "@sqlrel_test/[::1]"));
+    p["Tls"] = "verify-full";
+    p["TlsCa"] = certificate("ca.pem");
+    ASSession session(p, 0, false);
+    EXPECT_EQ(testdb::sessionScalar(session, "SELECT @@port"), environment("SQLREL_TLS_PORT"));
+    EXPECT_EQ(testdb::sessionScalar(session, "SELECT USER()"), "sqlrel@::1");
+    Str draw("SELECT 1");
+    EXPECT_FALSE(session.ExecuteSeq(draw));
 }
 
 // A socket path with blanks reaches its server, verified by the name localhost.

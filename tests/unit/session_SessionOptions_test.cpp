@@ -17,7 +17,8 @@ namespace {
 // read as a port of no digits, the default: "u:p@db/::1:3306" reached the local socket without
 // a word. A ":" in the port is refused instead.
 TEST(SessionOptions, AnIpv6AddressWithoutBracketsIsRefused) {
-    for (const char* text : {"u:p@db/::1:3306", "u:p@db/fe80::1:3306", "u:p@db/s/2001:db8::7"}) {
+    for (const char* text :
+         {"u:p@db/::1:3306", "u:p@db/fe80::1:3306", "u:p@db/s/2001:db8::7", "u:p@db/[::1:3306", "u:p@db/::1]:3306"}) {
         try {
             SessionOptions::Read(ASSession::ParseConnectionString(Str(text)));
             ADD_FAILURE() << text << " was read";
