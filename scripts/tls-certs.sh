@@ -6,6 +6,10 @@
 #                                127.0.0.2); live-cert.pem and live-key.pem are copies for the
 #                                server to read, which a test may replace for a while
 #   untrusted.pem (and key)      a server certificate from other-ca
+#   name-only.pem (and key)      a server certificate from ca naming localhost alone
+#   address-only.pem (and key)   a server certificate from ca naming 127.0.0.1 alone
+#   expired.pem (and key)        a server certificate from ca, valid in 2020 only
+#   future.pem (and key)         a server certificate from ca, valid from 2040 only
 #   client.pem, client-key.pem   a client certificate from ca
 #   stranger.pem (and key)       a client certificate from other-ca
 #   capath/                      ca by hashed name, as a folder of authorities is read
@@ -35,6 +39,16 @@ basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = IP:127.0.0.1, IP:::1, DNS:localhost
+[name-only]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost
+[address-only]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1
 [client]
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
@@ -44,6 +58,8 @@ authority ca "sqlrel test authority"
 authority other-ca "sqlrel other authority"
 issue server ca server
 issue untrusted other-ca server
+issue name-only ca name-only
+issue address-only ca address-only
 issue client ca client
 issue stranger other-ca client
 cp server.pem live-cert.pem
@@ -63,12 +79,27 @@ default_md = sha256
 default_crl_days = 2
 certificate = ca.pem
 private_key = ca-key.pem
+new_certs_dir = issued
+serial = ca.srl
+policy = any
+[any]
+commonName = supplied
 EOF
 : >index.txt
+mkdir -p issued
 echo 01 >crlnumber
 openssl ca -config authority.cnf -gencrl -out crl-none.pem 2>/dev/null
 openssl ca -config authority.cnf -revoke server.pem 2>/dev/null
 openssl ca -config authority.cnf -gencrl -out crl-server-revoked.pem 2>/dev/null
 mkdir -p crlpath
 ln -sf ../crl-server-revoked.pem "crlpath/$(openssl crl -hash -noout -in crl-server-revoked.pem).r0"
+# Server certificates of the authority outside their validity, dated explicitly.
+dated() {  # name start end
+    key "$1-key.pem"
+    openssl req -new -key "$1-key.pem" -subj "/CN=sqlrel test $1" -out "$1.csr"
+    openssl ca -batch -notext -config authority.cnf -startdate "$2" -enddate "$3" -extfile extensions.cnf \
+        -extensions server -in "$1.csr" -out "$1.pem" 2>/dev/null
+}
+dated expired 20200101000000Z 20200102000000Z
+dated future 20400101000000Z 20400102000000Z
 rm -f ./*.csr

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "basert/AException.h"
 
@@ -51,19 +52,41 @@ class Reader {
     Reader(const std::vector<std::string>& groups, std::map<std::string, std::string>& values)
         : groups_(groups), values_(values) {}
 
-    // Reads one file; false when it cannot be opened (errno tells why).
+    // Reads one file; false when it cannot be opened or read (errno tells why: a folder opens
+    // but cannot be read, so it is told apart first).
     bool File(const std::string& path, int depth) {
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0) return false;
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        // Whoever may write the file may switch TLS off or name another authority.
+        if (status.st_mode & S_IWOTH)
+            throw AException("The option file " + path +
+                             " is writable by every user, who could change its TLS settings: it is not read");
         std::ifstream in(path);
         if (!in) return false;
         Lines(in, path, depth);
+        if (in.bad()) {
+            errno = EIO;
+            return false;
+        }
         return true;
     }
 
     // Reads the lines of a file named path.
     void Lines(std::istream& in, const std::string& path, int depth) {
         bool selected = false;
+        bool first = true;
         std::string line;
         while (std::getline(in, line)) {
+            // The client library would cut a value at a NUL byte.
+            if (line.find('\0') != std::string::npos)
+                throw AException("The option file " + path + " is not a text file: it holds a NUL byte");
+            // A byte order mark some editors write.
+            if (first && startsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
+            first = false;
             line = trim(line);
             if (line.empty() || line[0] == '#' || line[0] == ';') continue;
             if (line[0] == '!') {
@@ -89,8 +112,11 @@ class Reader {
         if (startsWith(line, "!includedir")) {
             const std::string folder = trim(line.substr(std::strlen("!includedir")));
             std::vector<std::string> names;
-            // A folder that is not there holds no options.
-            if (DIR* dir = opendir(folder.c_str())) {
+            // A folder that is not there holds no options; one that cannot be read is refused.
+            DIR* dir = opendir(folder.c_str());
+            if (!dir && errno != ENOENT)
+                throw AException("The option folder " + folder + " cannot be read: " + std::strerror(errno));
+            if (dir) {
                 errno = 0;
                 while (const dirent* entry = readdir(dir)) {
                     const std::string name = entry->d_name;
@@ -153,8 +179,11 @@ std::map<std::string, std::string> OptionFile::Read(const std::string& file,
             throw AException("The option file " + file + " cannot be read: " + std::strerror(errno));
         return values;
     }
-    // A default file that is not there is the common case.
-    for (const std::string& path : DefaultFiles()) reader.File(path, 0);
+    // A default file that is not there is the common case; one that is there but cannot be
+    // read would drop the operator's settings without a word.
+    for (const std::string& path : DefaultFiles())
+        if (!reader.File(path, 0) && errno != ENOENT && errno != ENOTDIR)
+            throw AException("The option file " + path + " cannot be read: " + std::strerror(errno));
     return values;
 }
 

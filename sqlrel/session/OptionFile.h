@@ -15,13 +15,16 @@ class OptionFile {
     // The keys of the given groups, in the order the lines come (a later line wins). file: that
     // file alone, which must be readable; empty: the client library's default files
     // (/etc/my.cnf, /etc/mysql/my.cnf, $MYSQL_HOME/my.cnf, ~/.my.cnf), each when it exists. A
-    // key without a value reads as the empty text. Throws AException when a given file cannot
-    // be read.
+    // key without a value reads as the empty text. Throws AException when the given file, an
+    // included one or a default file that is there cannot be read (a folder, no permission),
+    // when an !includedir names what is not a folder, and when a file holds a NUL byte (not a
+    // text file): reading nothing from it would drop its settings without a word.
     static std::map<std::string, std::string> Read(const std::string& file,
                                                    const std::vector<std::string>& groups);
 
     // The keys of the given groups in a file's text, as Read gives them (an include is read
-    // from its path): the reading on its own, for tests and fuzzing.
+    // from its path; a NUL byte throws AException): the reading on its own, for tests and
+    // fuzzing.
     static std::map<std::string, std::string> ReadText(const std::string& text,
                                                        const std::vector<std::string>& groups);
 

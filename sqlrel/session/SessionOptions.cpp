@@ -50,7 +50,14 @@ SessionOptions SessionOptions::Read(const std::map<std::string, std::string>& pa
     o.socket = lookup(parameters, "Socket");
     for (const char* key : kPassedToTheClientLibrary) requireNoNul(key, lookup(parameters, key));
     o.tls = TlsOptions::Read(parameters);
-    o.port = ASSession::PortParameter("Port", lookup(parameters, "Port"));
+    const std::string port = lookup(parameters, "Port");
+    // What follows the host's first ":" outside brackets: a ":" there means an IPv6 address
+    // written without brackets, whose rest would read as no port at all.
+    if (port.find(':') != std::string::npos)
+        throw AException("The parameter Port holds a \":\" (" + port +
+                         "): an IPv6 host in a connection string is written in brackets, as in "
+                         "user:password@db/[::1]:3306");
+    o.port = ASSession::PortParameter("Port", port);
     o.controlPortText = lookup(parameters, "ControlPort");
     long long control = 0;
     NumberText::ReadInteger(o.controlPortText.c_str(), INT_MIN, INT_MAX, control);

@@ -34,9 +34,10 @@ struct SessionOptions {
     // instead of adding STRICT_ALL_TABLES, which turns a cut or clamped value into an error.
     bool strictMode = true;
 
-    // Reads the options from a parameter map. Throws AException for a port outside 0..65535,
-    // for a value the client library cannot carry (a NUL byte) and for TLS settings that
-    // TlsOptions::Read refuses.
+    // Reads the options from a parameter map. Throws AException for a port outside 0..65535 or
+    // holding a ":" (an IPv6 host written without brackets in a connection string), for a value
+    // the client library cannot carry (a NUL byte) and for TLS settings that TlsOptions::Read
+    // refuses.
     static SessionOptions Read(const std::map<std::string, std::string>& parameters);
 
     // The keys every Connect reads; the session adds the absent ones to its map with an

@@ -22,6 +22,30 @@ constexpr NamedMode kModes[] = {{TlsMode::Off, "off"},
 // The versions the client library understands in its version list.
 constexpr const char* kVersions[] = {"TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3"};
 
+// The option files' TLS keys the session applies.
+constexpr const char* kFileKeys[] = {"ssl",         "ssl-enforce", "ssl-verify-server-cert",
+                                     "ssl-ca",      "ssl-capath",  "ssl-crl",
+                                     "ssl-crlpath", "ssl-cert",    "ssl-key",
+                                     "ssl-cipher",  "tls-version", "ssl-fp"};
+
+// Another TLS key would be ignored, and with it what the operator meant it to ensure (another
+// client's spelling of a mode, a list of fingerprints, a misspelling). Its value, which may be
+// a passphrase, is not repeated.
+void checkFileKeys(const std::map<std::string, std::string>& files) {
+    for (const auto& entry : files) {
+        const std::string& key = entry.first;
+        if (key.compare(0, 3, "ssl") != 0 && key.compare(0, 3, "tls") != 0) continue;
+        if (std::find_if(std::begin(kFileKeys), std::end(kFileKeys),
+                         [&](const char* known) { return key == known; }) != std::end(kFileKeys))
+            continue;
+        std::string known;
+        for (const char* k : kFileKeys) known += (known.empty() ? "" : ", ") + std::string(k);
+        throw AException("The option files' key " + key +
+                         " is not a TLS setting the session applies, and would be ignored (it applies " +
+                         known + ")");
+    }
+}
+
 // A parameter when given, else the option files' key, else empty.
 std::string settingOf(const std::map<std::string, std::string>& parameters, const char* key,
                       const std::map<std::string, std::string>& files, const char* fileKey) {
@@ -78,6 +102,16 @@ void checkVersions(const std::string& list) {
     }
 }
 
+// A path parameter must be a path: a line break means the text of a PEM file was given
+// instead, which the client library would quote back in its refusal (for TlsKey, the private
+// key). The value is not repeated here.
+void checkPath(const char* key, const char* fileKey, const std::string& value) {
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw AException(std::string(key) + " (" + fileKey +
+                         " in an option file) holds a line break: it takes " +
+                         "the path of a PEM file, not the file's text");
+}
+
 void checkFingerprint(const std::string& fingerprint) {
     std::string digits;
     for (char c : fingerprint)
@@ -123,6 +157,7 @@ TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters
         std::vector<std::string> groups = {"client", "client-server", "client-mariadb"};
         if (!optionGroup.empty()) groups.push_back(optionGroup);
         files = OptionFile::Read(optionFile, groups);
+        checkFileKeys(files);
     }
 
     TlsOptions tls;
@@ -141,6 +176,15 @@ TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters
     } else {
         tls.mode = given;
     }
+    // Nor can one side's "off" drop the other side's fingerprint, which asks for TLS: the side
+    // that gives both keeps its own choice.
+    if (tls.mode == TlsMode::Off) {
+        const bool parametersSayOff = !modeText.empty() && given == TlsMode::Off;
+        const bool filesSayOff = filesSetMode && fromFiles == TlsMode::Off;
+        const bool parametersPin = !lookup(parameters, "TlsFingerprint").empty();
+        const bool filesPin = !parametersPin && files.count("ssl-fp") && !files.at("ssl-fp").empty();
+        if ((parametersPin && !parametersSayOff) || (filesPin && !filesSayOff)) tls.mode = TlsMode::Required;
+    }
 
     tls.ca = settingOf(parameters, "TlsCa", files, "ssl-ca");
     tls.caPath = settingOf(parameters, "TlsCaPath", files, "ssl-capath");
@@ -152,10 +196,25 @@ TlsOptions TlsOptions::Read(const std::map<std::string, std::string>& parameters
     tls.cipher = settingOf(parameters, "TlsCipher", files, "ssl-cipher");
     tls.fingerprint = settingOf(parameters, "TlsFingerprint", files, "ssl-fp");
 
+    checkPath("TlsCa", "ssl-ca", tls.ca);
+    checkPath("TlsCaPath", "ssl-capath", tls.caPath);
+    checkPath("TlsCrl", "ssl-crl", tls.crl);
+    checkPath("TlsCrlPath", "ssl-crlpath", tls.crlPath);
+    checkPath("TlsCert", "ssl-cert", tls.cert);
+    checkPath("TlsKey", "ssl-key", tls.key);
     if (!tls.version.empty()) checkVersions(tls.version);
     if (!tls.fingerprint.empty()) checkFingerprint(tls.fingerprint);
     if (tls.mode == TlsMode::VerifyCa && tls.ca.empty() && tls.caPath.empty())
         throw AException(
             "Tls=verify-ca needs TlsCa or TlsCaPath: the authorities the server's certificate must chain to");
+    // The client library consults a revocation list only while it checks the chain, which it
+    // does with TlsCa or TlsCaPath, or with verify-full's default authorities: otherwise a
+    // revoked certificate would pass without a word.
+    const bool chainChecked = !tls.ca.empty() || !tls.caPath.empty() || tls.mode == TlsMode::VerifyFull;
+    if (tls.mode != TlsMode::Off && !chainChecked && (!tls.crl.empty() || !tls.crlPath.empty()))
+        throw AException(
+            std::string(tls.crl.empty() ? "TlsCrlPath (ssl-crlpath" : "TlsCrl (ssl-crl") +
+            " in an option file) is consulted only when the server's certificate is checked: give "
+            "TlsCa or TlsCaPath, or Tls=verify-full");
     return tls;
 }

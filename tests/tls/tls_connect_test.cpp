@@ -14,6 +14,16 @@
 #include <string>
 #include <thread>
 
+#include <atomic>
+#include <sstream>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mysql.h>
@@ -409,6 +419,12 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             "TLSv1.2",
             "ECDHE-ECDSA-AES128-GCM-SHA256"},
+        // Set-up failures are not reported as an untrusted certificate.
+        ConnectCase{"CipherListNamingNone",
+                    Server::Tls,
+                    {{"Tls", "required"}, {"TlsCipher", "NO-SUCH-CIPHER"}},
+                    Outcome::Refused,
+                    "TLS could not be set up"},
         ConnectCase{"VersionTheServerRefuses",
                     Server::Tls,
                     {{"TlsVersion", "TLSv1.1"}},
@@ -583,6 +599,298 @@ TEST(TlsSession, AnIpv6HostInBrackets) {
     p["EmulateSequences"] = "no";
     ASSession verified(p, 0, false);
     EXPECT_EQ(testdb::sessionScalar(verified, "SELECT @@port"), port);
+}
+
+// What became of one connection made directly by the set-up: refused by the settings
+// themselves (SessionOptions::Read threw), refused on connecting, or connected.
+struct Attempt {
+    ConnectionHandle handle;
+    std::string refusal;  // the exception's or the failure's text
+};
+
+Attempt attempt(const Params& p) {
+    Attempt a;
+    try {
+        const SessionOptions options = SessionOptions::Read(p);
+        ConnectionSetup::Failure failure;
+        a.handle = ConnectionSetup::Open(options, ConnectionRole::Main, SessionState(), failure);
+        if (!a.handle) a.refusal = failure.text;
+    } catch (const AException& e) {
+        a.refusal = e.what();
+    }
+    return a;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A server certificate of the authority outside its validity is not trusted wherever the chain
+// is checked, and the refusal comes before the login.
+TEST(TlsSession, ACertificateOutsideItsValidityIsNotTrusted) {
+    Admin admin(Server::Tls);
+    for (const char* name : {"expired", "future"}) {
+        ServerCertificate shown(admin, name);
+        for (const char* mode : {"preferred", "verify-ca", "verify-full"}) {
+            const long long preauth = admin.status("ABORTED_CONNECTS_PREAUTH");
+            const Attempt a =
+                attempt(parameters(Server::Tls, {{"Tls", mode}, {"TlsCa", certificate("ca.pem")}}));
+            EXPECT_FALSE(a.handle) << name << " " << mode;
+            EXPECT_THAT(a.refusal, HasSubstr(kUntrusted)) << name << " " << mode;
+            EXPECT_EQ(admin.statusReaching("ABORTED_CONNECTS_PREAUTH", preauth + 1), preauth + 1)
+                << name << " " << mode;
+        }
+    }
+}
+
+// verify-full compares the host as written with the certificate's names: an address with its
+// addresses, a name with its names, never one for the other. The local socket is reached by the
+// name localhost.
+TEST(TlsSession, TheHostIsMatchedAsWrittenAddressOrName) {
+    Admin admin(Server::Tls);
+    struct Case {
+        const char* certificate;
+        const char* host;  // "localhost": through the TLS server's socket
+        bool named;
+    };
+    const Case cases[] = {{"name-only", "127.0.0.1", false},    {"name-only", "localhost", true},
+                          {"address-only", "localhost", false}, {"address-only", "127.0.0.1", true},
+                          {"address-only", "127.0.0.2", false}, {"server", "localhost", true}};
+    for (const Case& c : cases) {
+        ServerCertificate shown(admin, c.certificate);
+        Params extra{{"Tls", "verify-full"}, {"TlsCa", certificate("ca.pem")}, {"Host", c.host}};
+        if (std::string(c.host) == "localhost") extra["Socket"] = environment("SQLREL_TLS_SOCKET");
+        const Attempt a = attempt(parameters(Server::Tls, extra));
+        const std::string what = std::string(c.certificate) + " reached as " + c.host;
+        if (c.named) {
+            ASSERT_TRUE(a.handle) << what << ": " << a.refusal;
+            EXPECT_NE(sessionStatus(a.handle.get(), "Ssl_cipher"), "") << what;
+        } else {
+            EXPECT_FALSE(a.handle) << what;
+            EXPECT_THAT(a.refusal, HasSubstr(kOtherName)) << what;
+        }
+    }
+}
+
+// A revocation list is never set aside: where nothing checks the chain it would be, so such
+// settings are refused before anything connects (the server's certificate is revoked here).
+TEST(TlsSession, ARevocationListIsNeverSetAside) {
+    const Params settings[] = {
+        {{"Tls", "required"}, {"TlsCrl", certificate("crl-server-revoked.pem")}},
+        {{"Tls", "preferred"}, {"TlsCrlPath", certificate("crlpath")}},
+        {{"Tls", "required"},
+         {"TlsCa", certificate("ca.pem")},
+         {"TlsCrl", certificate("crl-server-revoked.pem")}},
+    };
+    for (const Params& extra : settings) {
+        const Attempt a = attempt(parameters(Server::Tls, extra));
+        EXPECT_FALSE(a.handle) << "connected with " << testing::PrintToString(extra);
+        EXPECT_THAT(a.refusal, testing::AnyOf(HasSubstr("TlsCrl"), HasSubstr(kUntrusted)));
+    }
+}
+
+// An operator's fingerprint in an option file holds against the application's Tls=off: a
+// server without TLS is refused before the login, the pinned server is reached encrypted.
+TEST(TlsSession, AnOptionFilesFingerprintHoldsAgainstTlsOff) {
+    const ScratchFile file("pinned.cnf",
+                           "[client]\nssl-fp = " + environment("SQLREL_TLS_SERVER_FINGERPRINT") + "\n");
+    Admin plain(Server::Plain);
+    const long long preauth = plain.status("ABORTED_CONNECTS_PREAUTH");
+    const Attempt refused = attempt(parameters(Server::Plain, {{"Tls", "off"}, {"OptionFile", file.path()}}));
+    EXPECT_FALSE(refused.handle) << "connected, Ssl_cipher "
+                                 << sessionStatus(refused.handle.get(), "Ssl_cipher");
+    EXPECT_THAT(refused.refusal, HasSubstr(kNoTls));
+    EXPECT_EQ(plain.statusReaching("ABORTED_CONNECTS_PREAUTH", preauth + 1), preauth + 1);
+
+    const Attempt pinned = attempt(parameters(Server::Tls, {{"Tls", "off"}, {"OptionFile", file.path()}}));
+    ASSERT_TRUE(pinned.handle) << pinned.refusal;
+    EXPECT_NE(sessionStatus(pinned.handle.get(), "Ssl_cipher"), "");
+}
+
+// Neither a key's text given for its path nor an option file's password line reaches an
+// exception or the debug output, whatever the level.
+TEST(TlsSession, SecretsAreInNoMessage) {
+    const std::string keyText = fileText(certificate("client-key.pem"));
+    const std::string keyLine = keyText.substr(keyText.find('\n') + 1, 40);
+    const ScratchFile file("secret.cnf", "[client]\npassword = " + password() + "\n[orders]\npassword=\"" +
+                                             password() + "\"\nssl-verify-server-cert\n");
+    const Params attempts[] = {
+        parameters(Server::Tls, {{"Tls", "verify-full"},
+                                 {"TlsCa", certificate("ca.pem")},
+                                 {"UserName", "sqlrel_x509"},
+                                 {"TlsCert", certificate("client.pem")},
+                                 {"TlsKey", keyText}}),
+        // Refused: the certificate names 127.0.0.1, not 127.0.0.2.
+        parameters(Server::Tls, {{"Host", "127.0.0.2"},
+                                 {"TlsCa", certificate("ca.pem")},
+                                 {"OptionFile", file.path()},
+                                 {"OptionGroup", "orders"}}),
+    };
+    for (const Params& p : attempts) {
+        testing::internal::CaptureStderr();
+        std::string thrown;
+        try {
+            ASSession session(p, 5, false);
+            ADD_FAILURE() << "connected";
+        } catch (const AException& e) {
+            thrown = std::string(e.what()) + "\n" + e.Message();
+        }
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_NE(thrown, "");
+        EXPECT_THAT(thrown + written, Not(HasSubstr(keyLine)));
+        EXPECT_THAT(thrown + written, Not(HasSubstr("PRIVATE KEY")));
+        EXPECT_THAT(thrown + written, Not(HasSubstr(password())));
+    }
+}
+
+// A TCP relay on 127.0.0.1 in front of one server or another, switched at will: each
+// connection it accepts goes to the server chosen at that moment.
+class Relay {
+  public:
+    explicit Relay(const std::string& target) : target_(std::stoi(target)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the relay cannot listen");
+        port_ = ntohs(address.sin_port);
+        accepter_ = std::thread([this] { Accept(); });
+    }
+    ~Relay() {
+        stop_ = true;
+        accepter_.join();
+        for (std::thread& pump : pumps_) pump.join();
+        close(listener_);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    void Target(const std::string& port) { target_ = std::stoi(port); }
+    std::string Port() const { return std::to_string(port_); }
+
+  private:
+    void Accept() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            const int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<unsigned short>(target_.load()));
+            if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(server);
+                close(client);
+                continue;
+            }
+            pumps_.emplace_back([this, client, server] { Pump(client, server); });
+        }
+    }
+    // Copies both ways until either side closes.
+    void Pump(int client, int server) {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[16384];
+        bool open = true;
+        while (open && !stop_) {
+            if (poll(ends, 2, 50) <= 0) continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!ends[i].revents) continue;
+                const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+                open = got > 0 && write(ends[1 - i].fd, buffer, static_cast<std::size_t>(got)) == got;
+            }
+        }
+        close(client);
+        close(server);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> target_;
+    std::atomic<bool> stop_{false};
+    std::thread accepter_;
+    std::vector<std::thread> pumps_;
+};
+
+// A reconnection after KILL to a server that no longer offers TLS (the relay now leads to the
+// server without TLS) is refused before the login in every mode that asks for TLS, and the
+// session connects encrypted again once TLS is back.
+TEST(TlsSession, AReconnectionToAServerThatStoppedOfferingTlsIsRefused) {
+    Admin tlsAdmin(Server::Tls);
+    Admin plainAdmin(Server::Plain);
+    const Params settings[] = {{{"Tls", "required"}},
+                               {{"Tls", "verify-ca"}, {"TlsCa", certificate("ca.pem")}},
+                               {{"TlsFingerprint", environment("SQLREL_TLS_SERVER_FINGERPRINT")}}};
+    for (const Params& extra : settings) {
+        Relay relay(environment("SQLREL_TLS_PORT"));
+        Params p = parameters(Server::Tls, extra);
+        p["Port"] = relay.Port();
+        p["AutoCommit"] = "on";
+        ASSession session(p, 0, false);
+        EXPECT_NE(sessionStatus(session, "SSL_CIPHER"), "");
+
+        relay.Target(environment("SQLREL_PLAIN_PORT"));
+        const long long preauth = plainAdmin.status("ABORTED_CONNECTS_PREAUTH");
+        tlsAdmin.kill(testdb::sessionConnectionId(session));
+        Str select("SELECT 1");
+        try {
+            session.Execute(select);
+            ADD_FAILURE() << "reconnected to the server without TLS with " << testing::PrintToString(extra);
+        } catch (const AException& e) {
+            EXPECT_EQ(e.code(), 102);
+            EXPECT_THAT(std::string(e.what()), HasSubstr(kNoTls));
+        }
+        EXPECT_EQ(plainAdmin.statusReaching("ABORTED_CONNECTS_PREAUTH", preauth + 1), preauth + 1);
+
+        // Connect() called by the application makes them the same way.
+        try {
+            session.Connect(false);
+            ADD_FAILURE() << "Connect() reached the server without TLS with " << testing::PrintToString(extra);
+        } catch (const AException& e) {
+            EXPECT_THAT(std::string(e.what()), HasSubstr(kNoTls));
+        }
+
+        relay.Target(environment("SQLREL_TLS_PORT"));
+        session.Connect(false);
+        EXPECT_NE(sessionStatus(session, "SSL_CIPHER"), "");
+    }
+}
+
+// An IPv6 address in brackets without a port: the client library's default port, the TLS
+// server's here, for both connections.
+TEST(TlsSession, AnIpv6HostInBracketsWithoutAPort) {
+    if (environment("SQLREL_TLS_IPV6") != "1") GTEST_SKIP() << "this machine has no IPv6 loopback";
+    Params p = ASSession::ParseConnectionString(Str("sqlrel:" + password() + "@sqlrel_test/[::1]"));
+    p["Tls"] = "verify-full";
+    p["TlsCa"] = certificate("ca.pem");
+    ASSession session(p, 0, false);
+    EXPECT_EQ(testdb::sessionScalar(session, "SELECT @@port"), environment("SQLREL_TLS_PORT"));
+    EXPECT_EQ(testdb::sessionScalar(session, "SELECT USER()"), "sqlrel@::1");
+    Str draw("SELECT 1");
+    EXPECT_FALSE(session.ExecuteSeq(draw));
+}
+
+// A socket path with blanks reaches its server, verified by the name localhost.
+TEST(TlsSession, ASocketPathWithBlanks) {
+    const std::string folder = certificate("socket folder");
+    const std::string link = folder + "/the tls server.sock";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(environment("SQLREL_TLS_SOCKET").c_str(), link.c_str()), 0);
+    const Attempt a = attempt(parameters(
+        Server::Tls,
+        {{"Host", "localhost"}, {"Socket", link}, {"Tls", "verify-full"}, {"TlsCa", certificate("ca.pem")}}));
+    std::remove(link.c_str());
+    rmdir(folder.c_str());
+    ASSERT_TRUE(a.handle) << a.refusal;
+    EXPECT_NE(sessionStatus(a.handle.get(), "Ssl_cipher"), "");
 }
 
 }  // namespace

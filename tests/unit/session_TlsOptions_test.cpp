@@ -9,6 +9,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "basert/AException.h"
@@ -18,6 +21,8 @@
 namespace {
 
 using Params = std::map<std::string, std::string>;
+using testing::HasSubstr;
+using testing::Not;
 
 // A scratch folder, removed with what it holds.
 class ScratchFolder {
@@ -150,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "C9:6A:0B:44:5E:73:F2:D5:4C:FB:3D:D2:F0:83:91:4F:F8:E0:ED:07:B4:2F:45:EB:"
                             "43:61:B2:DC:58:A6:2E:FD"}},
                     Params{{"TlsFingerprint", "906dee775b50f126cab7c717da74c1b376b0e5eg"}},
-                    Params{{"OptionFile", "/nonexistent/sqlrel-client.cnf"}}));
+                    Params{{"OptionFile", "/nonexistent/sqlrel-client.cnf"}},
+                    // A revocation list is consulted only when the chain is checked: without
+                    // authorities (or verify-full's default ones) a revoked server would pass.
+                    Params{{"Tls", "required"}, {"TlsCrl", "/a/crl.pem"}}, Params{{"TlsCrlPath", "/a/crls"}},
+                    // The text of a file instead of its path.
+                    Params{{"TlsCa", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"}}));
 
 TEST(TlsOptions, RefusalsSayWhatIsWrong) {
     try {
@@ -170,6 +180,75 @@ TEST(TlsOptions, RefusalsSayWhatIsWrong) {
             "The parameter Tls is not one of off, preferred, required, verify-ca, verify-full: strict");
     }
 }
+
+TEST(TlsOptions, ARevocationListIsTakenWhereTheChainIsChecked) {
+    EXPECT_EQ(TlsOptions::Read({{"Tls", "verify-full"}, {"TlsCrl", "/a/crl.pem"}}).crl, "/a/crl.pem");
+    EXPECT_EQ(
+        TlsOptions::Read({{"Tls", "required"}, {"TlsCaPath", "/a/cas"}, {"TlsCrlPath", "/a/crls"}}).crlPath,
+        "/a/crls");
+    try {
+        TlsOptions::Read({{"Tls", "required"}, {"TlsCrl", "/a/crl.pem"}});
+        ADD_FAILURE() << "no exception";
+    } catch (const AException& e) {
+        EXPECT_STREQ(e.what(),
+                     "TlsCrl (ssl-crl in an option file) is consulted only when the server's certificate is "
+                     "checked: give TlsCa or TlsCaPath, or Tls=verify-full");
+    }
+}
+
+// A key given as its text is refused, and the refusal does not repeat it.
+TEST(TlsOptions, AKeyGivenAsItsTextIsRefusedWithoutQuotingIt) {
+    const std::string keyText =
+        "-----BEGIN PRIVATE KEY-----\n"
+        "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgS3cr3tK3yM4t3r1aLx\n"
+        "-----END PRIVATE KEY-----\n";
+    try {
+        TlsOptions::Read({{"Tls", "required"}, {"TlsCert", "/a/me.pem"}, {"TlsKey", keyText}});
+        ADD_FAILURE() << "no exception";
+    } catch (const AException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("TlsKey"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("S3cr3tK3yM4t3r1aLx")));
+        EXPECT_THAT(e.what(), Not(HasSubstr("PRIVATE KEY")));
+    }
+}
+
+// A fingerprint from one side and "off" from the other: the off side cannot weaken the
+// fingerprint, as it cannot weaken a mode. The side that gives both keeps its own choice.
+struct FingerprintCase {
+    const char* fileLines;  // in [client]
+    Params parameters;
+    TlsMode expected;
+};
+
+void PrintTo(const FingerprintCase& c, std::ostream* os) {
+    *os << '"' << c.fileLines << '"';
+    for (const auto& p : c.parameters) *os << ' ' << p.first << '=' << p.second;
+}
+
+class TlsFingerprintAcrossSources : public testing::TestWithParam<FingerprintCase> {};
+
+TEST_P(TlsFingerprintAcrossSources, OffDoesNotDropTheOtherSidesFingerprint) {
+    ScratchFolder folder;
+    Params parameters = GetParam().parameters;
+    parameters["OptionFile"] =
+        folder.Write("my.cnf", std::string("[client]\n") + GetParam().fileLines + "\n");
+    const TlsOptions tls = TlsOptions::Read(parameters);
+    EXPECT_EQ(tls.mode, GetParam().expected);
+    EXPECT_EQ(tls.EncryptionRequired(), GetParam().expected != TlsMode::Off);
+}
+
+constexpr const char* kFingerprint = "906dee775b50f126cab7c717da74c1b376b0e5e7";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TlsFingerprintAcrossSources,
+    testing::Values(
+        FingerprintCase{
+            "ssl-fp = 906dee775b50f126cab7c717da74c1b376b0e5e7", {{"Tls", "off"}}, TlsMode::Required},
+        FingerprintCase{"skip-ssl", {{"TlsFingerprint", kFingerprint}}, TlsMode::Required},
+        FingerprintCase{
+            "ssl=0", {{"Tls", "preferred"}, {"TlsFingerprint", kFingerprint}}, TlsMode::Preferred},
+        FingerprintCase{"skip-ssl\nssl-fp = 906dee775b50f126cab7c717da74c1b376b0e5e7", {}, TlsMode::Off},
+        FingerprintCase{"", {{"Tls", "off"}, {"TlsFingerprint", kFingerprint}}, TlsMode::Off}));
 
 // The mode of the option files and of the parameters: the stricter applies, neither side can
 // weaken the other.
@@ -312,6 +391,68 @@ TEST(OptionFile, LinesAsTheClientProgramsReadThem) {
                                    {"client"}),
               expected);
 }
+
+// What is not a readable text file is refused, named as the option file, included or found
+// among the default files: reading nothing from it would drop its settings without a word.
+TEST(OptionFile, WhatIsNotAReadableTextFileIsRefused) {
+    ScratchFolder folder;
+    EXPECT_THROW(OptionFile::Read(folder.path(), {"client"}), AException);
+    const std::string includesAFolder = folder.Write("top.cnf", "[client]\n!include " + folder.path() + "\n");
+    EXPECT_THROW(OptionFile::Read(includesAFolder, {"client"}), AException);
+    // A NUL byte would cut the value where the client library reads it.
+    const std::string binary =
+        folder.Write("binary.cnf", std::string("[client]\nssl-ca=/a.pem\0/b.pem\n", 30));
+    EXPECT_THROW(OptionFile::Read(binary, {"client"}), AException);
+    EXPECT_THROW(OptionFile::ReadText(std::string("[x]\0\n", 5), {"client"}), AException);
+    // An include folder that is a file.
+    const std::string includesAFile = folder.Write("dir.cnf", "!includedir " + binary + "\n");
+    EXPECT_THROW(OptionFile::Read(includesAFile, {"client"}), AException);
+
+    ScratchFolder home;
+    ASSERT_EQ(mkdir((home.path() + "/.my.cnf").c_str(), 0700), 0);
+    EnvironmentVariable homeVariable("HOME", home.path());
+    EnvironmentVariable mysqlHome("MYSQL_HOME", home.path() + "/absent");
+    EXPECT_THROW(TlsOptions::Read({{"OptionGroup", "app"}}), AException);
+}
+
+// A byte order mark, as some editors write one, does not hide the group that follows it.
+TEST(OptionFile, AByteOrderMarkDoesNotHideTheFirstGroup) {
+    const std::map<std::string, std::string> expected = {{"ssl-verify-server-cert", ""}};
+    EXPECT_EQ(OptionFile::ReadText("\xEF\xBB\xBF[client]\nssl-verify-server-cert\n", {"client"}), expected);
+}
+
+// A file every user may write could be made to switch TLS off or trust another authority.
+TEST(OptionFile, AFileEveryUserMayWriteIsRefused) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("my.cnf", "[client]\nssl-verify-server-cert\n");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    EXPECT_THROW(OptionFile::Read(file, {"client"}), AException);
+    const std::string including = folder.Write("top.cnf", "!include " + file + "\n");
+    EXPECT_THROW(OptionFile::Read(including, {"client"}), AException);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(OptionFile::Read(file, {"client"}).count("ssl-verify-server-cert"), 1u);
+}
+
+// A TLS key of the option files that the session does not apply (another client's spelling, a
+// misspelling, a setting it does not have) is refused rather than ignored, without its value.
+class TlsFileKeyNotApplied : public testing::TestWithParam<const char*> {};
+
+TEST_P(TlsFileKeyNotApplied, IsRefused) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("my.cnf", std::string("[client]\n") + GetParam() + "\n");
+    try {
+        TlsOptions::Read({{"OptionFile", file}});
+        ADD_FAILURE() << "no exception";
+    } catch (const AException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("is not a TLS setting the session applies"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("hunter2")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TlsFileKeyNotApplied,
+                         testing::Values("ssl-mode = VERIFY_IDENTITY", "ssl_verify_server_certificate",
+                                         "loose-ssl-fplist = /etc/fingerprints", "ssl-passphrase = hunter2",
+                                         "tls-ciphersuites = TLS_AES_128_GCM_SHA256"));
 
 struct FlagCase {
     const char* text;
