@@ -188,8 +188,10 @@ void ASSession::WriteParameters() const {
 }
 
 void ASSession::Connect(bool exitOnFatal) {
-    // Nothing may use the connections until they are all made again.
+    // Nothing may use the connections until they are all made again. Whatever transaction the
+    // main connection had is gone with it.
     connected_ = false;
+    TransactionTaken();
     if (debugLevel_ >= 2) WriteParameters();
     // The listing after this one shows every key a Connect reads.
     for (const char* const* key = SessionOptions::kReadByConnect; *key; ++key) parameters_[*key];
@@ -321,11 +323,13 @@ bool ASSession::EnsureConnected() {
 
 std::int64_t ASSession::Run(Str& statement, Origin origin) {
     bool reconnected = false;
+    const SessionState::TransactionEnd end = EndOf(statement, origin);
     for (;;) {
         rowsAffected_ = 0;
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (EnsureConnected()) reconnected = true;
+        RefuseOutsideLostTransaction(statement, end);
 
         FailureRule::Failure failure;
         failure.origin = origin;
@@ -343,6 +347,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             if (!failure.deadBeforeSending) {
                 if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) ==
                     0) {
+                    NoteTransactionState();
                     rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
                     // A statement without a result of its own may still have further results
                     // (a CALL): they are read now, so that their failures reach this caller.
@@ -359,6 +364,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         const unsigned int number = error.number;
         const std::string& text = error.text;
         failure.kind = ErrorMap::Classify(number);
+        if (failure.kind == ErrorMap::ErrorKind::TransactionRolledBack && failure.inTransaction) TransactionTaken();
 
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
@@ -386,6 +392,9 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             case Action::Succeed:
                 if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
                 Reconnect();
+                // A COMMIT or ROLLBACK that reports the loss has ended the application's
+                // transaction.
+                if (end != SessionState::TransactionEnd::None) explicitTransactionLost_ = false;
                 if (debugLevel_ >= 1)
                     std::fputs(failure.inTransaction ? "The open transaction was lost with the connection.\n"
                                                      : "The statement may have run; it is not sent again.\n",
@@ -393,6 +402,63 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                 ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
     }
+}
+
+std::uint64_t ASSession::OpenScope() {
+    scopes_.push_back(transactionEpoch_);
+    return transactionEpoch_;
+}
+
+void ASSession::CloseScope(std::uint64_t epoch) {
+    for (auto at = scopes_.begin(); at != scopes_.end(); ++at)
+        if (*at == epoch) {
+            scopes_.erase(at);
+            return;
+        }
+}
+
+void ASSession::TransactionTaken() {
+    ++transactionEpoch_;
+    if (explicitTransaction_) explicitTransactionLost_ = true;
+    explicitTransaction_ = false;
+}
+
+void ASSession::NoteTransactionState() {
+    const unsigned int status = serverStatus(main_.get());
+    explicitTransaction_ = (status & SERVER_STATUS_IN_TRANS) != 0 && (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+}
+
+SessionState::TransactionEnd ASSession::EndOf(const Str& statement, Origin origin) {
+    if (origin == Origin::Commit) return SessionState::TransactionEnd::Commit;
+    if (origin == Origin::Application) return SessionState::EndOf(statement.str());
+    return SessionState::TransactionEnd::None;
+}
+
+void ASSession::RefuseOutsideLostTransaction(const Str& statement, SessionState::TransactionEnd end) {
+    // A rollback commits nothing: it is sent, and it is how the application ends its lost
+    // transaction.
+    if (end == SessionState::TransactionEnd::Rollback) {
+        explicitTransactionLost_ = false;
+        return;
+    }
+    bool scopeLost = false;
+    for (std::uint64_t epoch : scopes_) scopeLost = scopeLost || epoch != transactionEpoch_;
+    if (!scopeLost && !explicitTransactionLost_) return;
+    const char* whose = scopeLost ? "the ASTransaction scope's transaction was lost (a lost connection or a deadlock); "
+                                    "nothing is sent until the scope ends"
+                                  : "the transaction the application began was lost (a lost connection or a "
+                                    "deadlock); nothing is sent until the application ends it with a rollback";
+    if (end == SessionState::TransactionEnd::Commit) {
+        // The commit ends the application's transaction, reporting that nothing was committed.
+        explicitTransactionLost_ = false;
+        whose = scopeLost ? "the ASTransaction scope's transaction was lost (a lost connection or a deadlock) "
+                            "and nothing of it is committed; nothing is sent until the scope ends"
+                          : "the transaction the application began was lost (a lost connection or a deadlock) "
+                            "and nothing of it is committed";
+    }
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%sEXECUTE Refused\n %s\n%s\n", Prefix().c_str(), whose, Excerpt(statement).c_str());
+    ThrowStatementError(ErrorMap::kStatementFailed, {0, whose, ""}, statement);
 }
 
 void ASSession::ThrowStatementError(int code, const HandleError& error, const Str& statement) {
@@ -537,6 +603,9 @@ void ASSession::Commit() {
 
 void ASSession::Rollback() {
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
+    // Whatever happens below, the application's transaction is ended: a lost one too.
+    explicitTransaction_ = false;
+    explicitTransactionLost_ = false;
     // After a failed Connect there is no transaction to end: the connection is made again.
     if (EnsureConnected()) return;
     if (!connected_ || !main_) return;

@@ -197,6 +197,17 @@ std::string literal(const char* value, unsigned long length, enum_field_types ty
 
 }  // namespace
 
+SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
+    Lexer lexer(statement);
+    const Token first = lexer.Next();
+    if (first.kind != Token::Word) return TransactionEnd::None;
+    if (first.text == "COMMIT") return TransactionEnd::Commit;
+    if (first.text != "ROLLBACK") return TransactionEnd::None;
+    Token next = lexer.Next();
+    if (next.kind == Token::Word && next.text == "WORK") next = lexer.Next();
+    return next.kind == Token::Word && next.text == "TO" ? TransactionEnd::None : TransactionEnd::Rollback;
+}
+
 SessionState::Targets SessionState::TargetsOf(const char* statement) {
     Targets targets;
     Lexer lexer(statement);

@@ -1,6 +1,7 @@
 // Which session state a SET statement of the application sets, read without a server.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,27 @@ TEST(SessionState, FindsWhatASetStatementAssigns) {
         EXPECT_EQ(t.userVariables, c.userVariables);
         EXPECT_EQ(t.role, c.role);
         EXPECT_EQ(t.characterSet, c.characterSet);
+    }
+}
+
+TEST(SessionState, FindsWhetherAStatementEndsTheTransaction) {
+    using End = SessionState::TransactionEnd;
+    const std::pair<const char*, End> statements[] = {
+        {"COMMIT", End::Commit},
+        {" commit work and chain", End::Commit},
+        {"/* retry */ COMMIT", End::Commit},
+        {"ROLLBACK", End::Rollback},
+        {"rollback work", End::Rollback},
+        {"ROLLBACK AND NO CHAIN", End::Rollback},
+        {"ROLLBACK TO SAVEPOINT s1", End::None},
+        {"ROLLBACK WORK TO s1", End::None},
+        {"XA ROLLBACK 'x'", End::None},
+        {"SELECT 'COMMIT'", End::None},
+        {"COMMITTED", End::None},
+    };
+    for (const auto& [statement, end] : statements) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(static_cast<int>(SessionState::EndOf(statement)), static_cast<int>(end));
     }
 }
 
