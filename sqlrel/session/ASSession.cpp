@@ -339,11 +339,15 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         HandleError error{0, "not connected", ""};
         if (main_) {
             DiscardPendingResults();
+            SendOwedRollback();
             failure.inTransaction = InTransaction();
             // The socket check decides only whether a statement that surely did not run may be
             // sent again, which happens outside a transaction alone: inside one, a lost
-            // connection fails the statement whether it was sent or not.
-            failure.deadBeforeSending = !failure.inTransaction && !IdleConnectionAlive();
+            // connection fails the statement whether it was sent or not. While a result is
+            // read row by row the socket holds its rows and the statement is refused unsent
+            // (out of sync): no check.
+            failure.deadBeforeSending = !failure.inTransaction && main_->status == MYSQL_STATUS_READY &&
+                                        !IdleConnectionAlive();
             if (!failure.deadBeforeSending) {
                 if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) ==
                     0) {
@@ -417,7 +421,19 @@ void ASSession::CloseScope(std::uint64_t epoch) {
         }
 }
 
+void ASSession::SendOwedRollback() {
+    if (!rollbackOwed_ || main_->status != MYSQL_STATUS_READY) return;
+    rollbackOwed_ = false;
+    // A failure is the lost connection's, which the statement that follows meets itself.
+    if (mysql_query(main_.get(), "ROLLBACK") == 0) NoteTransactionState();
+    else if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), mysql_errno(main_.get()),
+                     mysql_error(main_.get()));
+}
+
 void ASSession::TransactionTaken() {
+    // A rollback owed to the old connection has nothing to end on a new one.
+    rollbackOwed_ = false;
     ++transactionEpoch_;
     if (explicitTransaction_) explicitTransactionLost_ = true;
     explicitTransaction_ = false;
@@ -617,6 +633,13 @@ void ASSession::Rollback() {
         DiscardPendingResults();
     } catch (const AException&) {
         // A further result's failure belongs to the statement before; the rollback goes on.
+    }
+    if (main_->status != MYSQL_STATUS_READY) {
+        // A result is still being read row by row, and belongs to its reader: nothing can be
+        // sent until it is read or freed. The rollback is sent then, before anything else.
+        if (debugLevel_ >= 1) std::fputs("ROLLBACK deferred until the streamed result is read\n", stderr);
+        rollbackOwed_ = true;
+        return;
     }
     failure.deadBeforeSending = !IdleConnectionAlive();
     if (!failure.deadBeforeSending && mysql_query(main_.get(), "ROLLBACK") == 0) return;

@@ -102,6 +102,8 @@ class ASSession {
     // Commits the transaction on the main connection; fails as Execute() does.
     void Commit();
     // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
+    // While a result is read row by row (StreamResult) the rollback is sent once it is read or
+    // freed, before any other statement.
     void Rollback();
     // The affected-row count of the last Execute() (0 when it failed), or the row count of the
     // last Select().
@@ -259,6 +261,9 @@ class ASSession {
     // earlier epoch has lost its transaction.
     std::uint64_t OpenScope();
     void CloseScope(std::uint64_t epoch);
+    // Sends the rollback that Rollback() could not send while a result streamed, once the
+    // connection is ready.
+    void SendOwedRollback();
     // The main connection's transaction was ended by a reconnection or by the server.
     void TransactionTaken();
     // Notes from the connection's status whether the application has a transaction of its
@@ -296,6 +301,9 @@ class ASSession {
     bool explicitTransaction_ = false;
     // Such a transaction was taken; the application has not ended it yet.
     bool explicitTransactionLost_ = false;
+    // Rollback() came while a result was read row by row: the rollback is sent before the
+    // next statement.
+    bool rollbackOwed_ = false;
 };
 
 #endif

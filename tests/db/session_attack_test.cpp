@@ -234,4 +234,35 @@ TEST(SessionAttack, ATransactionTheApplicationBeganIsNotContinuedUnderAutocommit
     }
 }
 
+// A scope left (by an exception) while a result of it still streams: its rollback cannot be sent
+// before the result is read, and is not lost for that: nothing of the scope is committed, and
+// the session commits statement by statement again afterwards.
+TEST(SessionAttack, AScopeLeftWhileAResultStreamsRollsBackWithoutAReconnection) {
+    for (bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "autocommit" : "transaction");
+        NumberTable table;
+        ASSession s(sessionParams(autoCommit), 0, false);
+        const unsigned long id = testdb::sessionConnectionId(s);
+        MYSQL_RES* streamed = nullptr;
+        try {
+            ASTransaction tx(s);
+            ASSERT_FALSE(execute(s, table.insert(1)).thrown);
+            ASSERT_FALSE(execute(s, "SELECT seq, REPEAT('x', 200) FROM seq_1_to_20000").thrown);
+            streamed = s.StreamResult();
+            ASSERT_NE(mysql_fetch_row(streamed), nullptr);
+            throw std::runtime_error("the application gives up");
+        } catch (const std::runtime_error&) {
+        }
+        const bool sameConnection = table.db().scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                                      std::to_string(id)) == std::optional<std::string>("1");
+        EXPECT_TRUE(sameConnection) << "the session made its connection again under the streamed result";
+        if (!sameConnection) streamed->handle = nullptr;  // its handle was closed: freeing must not touch it
+        mysql_free_result(streamed);
+        ASSERT_FALSE(execute(s, table.insert(2)).thrown);
+        if (!autoCommit) s.Commit();
+        EXPECT_EQ(table.committed(), "2");
+        EXPECT_EQ(testdb::sessionConnectionId(s), id);
+    }
+}
+
 }  // namespace
