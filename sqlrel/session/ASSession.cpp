@@ -87,15 +87,6 @@ bool idleConnectionSuspect(MYSQL* handle) {
     return ready != 0 && (ready < 0 || (socket.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
-// True when the statement is a SET (after blanks and comments), whose values the session
-// remembers.
-bool isSetStatement(const char* statement) {
-    const char* at = statement;
-    while (std::isspace(static_cast<unsigned char>(*at))) ++at;
-    return (at[0] == 's' || at[0] == 'S') && (at[1] == 'e' || at[1] == 'E') && (at[2] == 't' || at[2] == 'T') &&
-           !std::isalnum(static_cast<unsigned char>(at[3])) && at[3] != '_';
-}
-
 unsigned int serverStatus(MYSQL* handle) {
     unsigned int status = 0;
     if (handle) mariadb_get_infov(handle, MARIADB_CONNECTION_SERVER_STATUS, &status);
@@ -357,7 +348,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     // (a CALL): they are read now, so that their failures reach this caller.
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
-                    if (isSetStatement(statement.str())) RememberState(statement);
+                    if (SessionState::IsSet(statement.str())) RememberState(statement);
                     return rowsAffected_;
                 }
             }

@@ -36,6 +36,10 @@ class SessionState {
     // How a statement ends the transaction, read past blanks and comments.
     static TransactionEnd EndOf(const char* statement);
 
+    // True when the statement is a SET, read past blanks and comments (an executable comment
+    // read as code).
+    static bool IsSet(const char* statement);
+
     // The targets of a statement: empty for a statement that is not a SET, for SET GLOBAL,
     // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.
     static Targets TargetsOf(const char* statement);

@@ -265,4 +265,35 @@ TEST(SessionAttack, AScopeLeftWhileAResultStreamsRollsBackWithoutAReconnection) 
     }
 }
 
+// A SET behind a comment (a tag the application puts in front of its statements, or the
+// executable comments of a dump) is still a SET: its values are given to a new connection, and
+// one that changes the character set is refused as the plain form is.
+TEST(SessionAttack, ASetBehindACommentIsRememberedAndCheckedAsAPlainOne) {
+    const char* const restored[] = {
+        "/* billing */ SET time_zone = '-03:00'",
+        "-- billing\nSET time_zone = '-03:00'",
+        "/*!40101 SET time_zone = '-03:00' */",
+    };
+    for (const char* set : restored) {
+        SCOPED_TRACE(set);
+        ASSession s(sessionParams(true), 0, false);
+        ASSERT_FALSE(execute(s, set).thrown);
+        testdb::killConnection(testdb::sessionConnectionId(s));
+        EXPECT_EQ(testdb::sessionScalar(s, "SELECT @@SESSION.time_zone"), "-03:00");
+    }
+    const char* const refused[] = {
+        "/* import */ SET NAMES latin1",
+        "/*!40101 SET NAMES latin1 */",
+        "/*!40101 SET character_set_client = latin1 */",
+    };
+    for (const char* set : refused) {
+        SCOPED_TRACE(set);
+        ASSession s(sessionParams(true), 0, false);
+        EXPECT_EQ(execute(s, set).code, 102);
+        EXPECT_EQ(testdb::sessionScalar(s, "SELECT CONCAT_WS(',', @@character_set_client, "
+                                           "@@character_set_connection, @@character_set_results)"),
+                  "utf8mb4,utf8mb4,utf8mb4");
+    }
+}
+
 }  // namespace

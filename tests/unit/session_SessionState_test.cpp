@@ -79,6 +79,25 @@ TEST(SessionState, FindsWhetherAStatementEndsTheTransaction) {
     }
 }
 
+TEST(SessionState, FindsASetBehindBlanksAndComments) {
+    const std::pair<const char*, bool> statements[] = {
+        {"SET @a = 1", true},
+        {"\n\t set @a = 1", true},
+        {"/* tag */ SET @a = 1", true},
+        {"# tag\nSET @a = 1", true},
+        {"-- tag\nSET @a = 1", true},
+        {"/*!40101 SET NAMES latin1 */", true},
+        {"/*M!100100 SET @a = 1 */", true},
+        {"SELECT 1 /* SET */", false},
+        {"SETTLE", false},
+        {"--SET @a = 1", false},
+    };
+    for (const auto& [statement, set] : statements) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(SessionState::IsSet(statement), set);
+    }
+}
+
 TEST(SessionState, RestoresNothingUntilSomethingIsRemembered) {
     EXPECT_TRUE(SessionState().RestoreStatements().empty());
 }
