@@ -237,11 +237,13 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
         if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") return Targets();
         first = false;
         if (t.kind == Token::Word && t.text == "TRANSACTION") {
-            // Without a scope it applies to the next transaction only.
+            // Without a scope it applies to the next transaction only. Its characteristics,
+            // separated by commas, are the rest of the statement.
             if (scoped && scope == Session) {
                 targets.sessionVariables.push_back("tx_isolation");
                 targets.sessionVariables.push_back("tx_read_only");
             }
+            break;
         } else if (t.kind == Token::Word && (t.text == "NAMES" || t.text == "CHARSET" || t.text == "CHARACTER")) {
             addCharacterSet(targets);
         } else if (t.kind == Token::Word && t.text == "ROLE") {

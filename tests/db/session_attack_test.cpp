@@ -296,4 +296,38 @@ TEST(SessionAttack, ASetBehindACommentIsRememberedAndCheckedAsAPlainOne) {
     }
 }
 
+// A SET TRANSACTION with several characteristics (comma-separated) changes no variable named
+// by them: it neither fails nor costs the open transaction, and the session's own
+// characteristics are given to a new connection.
+TEST(SessionAttack, ASetTransactionOfSeveralCharacteristicsKeepsTheTransaction) {
+    const char* const sets[] = {
+        "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED, READ WRITE",
+        "SET TRANSACTION ISOLATION LEVEL READ COMMITTED, READ WRITE",
+    };
+    for (const char* set : sets) {
+        SCOPED_TRACE(set);
+        NumberTable table;
+        ASSession s(sessionParams(false), 0, false);
+        const unsigned long id = testdb::sessionConnectionId(s);
+        ASSERT_FALSE(execute(s, table.insert(1)).thrown);
+        // The next transaction's characteristics cannot change inside one: commit first.
+        s.Commit();
+        ASSERT_FALSE(execute(s, table.insert(2)).thrown);
+        const Outcome o = execute(s, set);
+        if (std::string(set).find("SESSION") == std::string::npos) {
+            EXPECT_EQ(o.code, 102);  // the server's refusal inside a transaction, 1568
+            EXPECT_THAT(o.text, HasSubstr("1568"));
+        } else {
+            EXPECT_FALSE(o.thrown) << o.text;
+        }
+        EXPECT_EQ(testdb::sessionConnectionId(s), id) << "the session made its connection again";
+        s.Commit();
+        EXPECT_EQ(table.committed(), "1,2");
+    }
+    ASSession s(sessionParams(true), 0, false);
+    ASSERT_FALSE(execute(s, sets[0]).thrown);
+    testdb::killConnection(testdb::sessionConnectionId(s));
+    EXPECT_EQ(testdb::sessionScalar(s, "SELECT @@SESSION.tx_isolation"), "READ-COMMITTED");
+}
+
 }  // namespace

@@ -29,6 +29,8 @@ const Case kCases[] = {
     {"SET @a = 1, @`B c` := 'x,y', @'d' = (SELECT 1, 2)", {}, {"a", "b c", "d"}, false, false},
     {"SET @x = CONCAT('a', \"b\\\"\"), autocommit = 0", {"autocommit"}, {"x"}, false, false},
     {"SET SESSION TRANSACTION READ ONLY", {"tx_isolation", "tx_read_only"}, {}, false, false},
+    {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED, READ ONLY", {"tx_isolation", "tx_read_only"}, {},
+     false, false},
     {"SET GLOBAL max_connections = 10, SESSION sql_mode = ''", {"sql_mode"}, {}, false, false},
     {"SET NAMES gbk", {"character_set_client", "character_set_connection", "character_set_results",
                        "collation_connection"}, {}, false, true},
@@ -39,6 +41,7 @@ const Case kCases[] = {
     {"SET ROLE admin", {}, {}, true, false},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
+    {"SET TRANSACTION READ WRITE, ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET GLOBAL autocommit = 0", {}, {}, false, false},
     {"SET @@GLOBAL.time_zone = '+01:00'", {}, {}, false, false},
     {"SET PASSWORD = PASSWORD('x')", {}, {}, false, false},
