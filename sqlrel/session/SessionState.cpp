@@ -137,6 +137,12 @@ void addCharacterSet(SessionState::Targets& targets) {
         targets.sessionVariables.push_back(name);
 }
 
+// Variables that apply to the next statement only (the server resets them after it): a new
+// connection made later is not given them.
+bool nextStatementOnly(const std::string& name) {
+    return name == "insert_id" || name == "rand_seed1" || name == "rand_seed2";
+}
+
 bool isCharacterSetVariable(const std::string& name) {
     return name.rfind("character_set_", 0) == 0 || name == "collation_connection";
 }
@@ -265,14 +271,14 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
             if (itemScope == Session && name.kind == Token::Word) {
                 const std::string variable = lower(name.text);
                 if (isCharacterSetVariable(variable)) addCharacterSet(targets);
-                else targets.sessionVariables.push_back(variable);
+                else if (!nextStatementOnly(variable)) targets.sessionVariables.push_back(variable);
             }
         } else if (t.kind == Token::Word || t.kind == Token::Quoted) {
             // PASSWORD and DEFAULT ROLE change the account, not the session.
             if (scope == Session && t.text != "PASSWORD" && t.text != "DEFAULT") {
                 const std::string variable = lower(t.text);
                 if (isCharacterSetVariable(variable)) addCharacterSet(targets);
-                else targets.sessionVariables.push_back(variable);
+                else if (!nextStatementOnly(variable)) targets.sessionVariables.push_back(variable);
             }
         }
         more = SkipToNextItem(lexer);

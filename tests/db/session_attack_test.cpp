@@ -330,4 +330,19 @@ TEST(SessionAttack, ASetTransactionOfSeveralCharacteristicsKeepsTheTransaction) 
     EXPECT_EQ(testdb::sessionScalar(s, "SELECT @@SESSION.tx_isolation"), "READ-COMMITTED");
 }
 
+// SET insert_id gives the next insert its AUTO_INCREMENT value, once: a new connection made
+// long after that insert is not given it again, or its first insert would take a used key.
+TEST(SessionAttack, AValueForTheNextInsertOnlyIsNotGivenToANewConnection) {
+    testdb::TempTable table("id INT AUTO_INCREMENT PRIMARY KEY, n INT");
+    testdb::Connection db;
+    ASSession s(sessionParams(true), 0, false);
+    ASSERT_FALSE(execute(s, "SET insert_id = 100").thrown);
+    const std::string insert = "INSERT INTO `" + table.name() + "` (n) VALUES (1)";
+    ASSERT_FALSE(execute(s, insert).thrown);
+    testdb::killConnection(testdb::sessionConnectionId(s));
+    const Outcome next = execute(s, insert);
+    EXPECT_FALSE(next.thrown) << next.text;
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + table.name() + "`"), "100,101");
+}
+
 }  // namespace

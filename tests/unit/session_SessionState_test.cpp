@@ -41,6 +41,8 @@ const Case kCases[] = {
     {"SET ROLE admin", {}, {}, true, false},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
+    {"SET insert_id = 100, @@rand_seed1 = 1, SESSION rand_seed2 = 2, timestamp = 5", {"timestamp"}, {}, false,
+     false},
     {"SET TRANSACTION READ WRITE, ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET GLOBAL autocommit = 0", {}, {}, false, false},
     {"SET @@GLOBAL.time_zone = '+01:00'", {}, {}, false, false},
