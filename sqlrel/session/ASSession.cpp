@@ -87,15 +87,6 @@ bool idleConnectionSuspect(MYSQL* handle) {
     return ready != 0 && (ready < 0 || (socket.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
-// True when the statement is a SET (after blanks and comments), whose values the session
-// remembers.
-bool isSetStatement(const char* statement) {
-    const char* at = statement;
-    while (std::isspace(static_cast<unsigned char>(*at))) ++at;
-    return (at[0] == 's' || at[0] == 'S') && (at[1] == 'e' || at[1] == 'E') && (at[2] == 't' || at[2] == 'T') &&
-           !std::isalnum(static_cast<unsigned char>(at[3])) && at[3] != '_';
-}
-
 unsigned int serverStatus(MYSQL* handle) {
     unsigned int status = 0;
     if (handle) mariadb_get_infov(handle, MARIADB_CONNECTION_SERVER_STATUS, &status);
@@ -188,8 +179,10 @@ void ASSession::WriteParameters() const {
 }
 
 void ASSession::Connect(bool exitOnFatal) {
-    // Nothing may use the connections until they are all made again.
+    // Nothing may use the connections until they are all made again. Whatever transaction the
+    // main connection had is gone with it.
     connected_ = false;
+    TransactionTaken();
     if (debugLevel_ >= 2) WriteParameters();
     // The listing after this one shows every key a Connect reads.
     for (const char* const* key = SessionOptions::kReadByConnect; *key; ++key) parameters_[*key];
@@ -321,11 +314,13 @@ bool ASSession::EnsureConnected() {
 
 std::int64_t ASSession::Run(Str& statement, Origin origin) {
     bool reconnected = false;
+    const SessionState::TransactionEnd end = EndOf(statement, origin);
     for (;;) {
         rowsAffected_ = 0;
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (EnsureConnected()) reconnected = true;
+        RefuseOutsideLostTransaction(statement, end);
 
         FailureRule::Failure failure;
         failure.origin = origin;
@@ -335,20 +330,25 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         HandleError error{0, "not connected", ""};
         if (main_) {
             DiscardPendingResults();
+            SendOwedRollback();
             failure.inTransaction = InTransaction();
             // The socket check decides only whether a statement that surely did not run may be
             // sent again, which happens outside a transaction alone: inside one, a lost
-            // connection fails the statement whether it was sent or not.
-            failure.deadBeforeSending = !failure.inTransaction && !IdleConnectionAlive();
+            // connection fails the statement whether it was sent or not. While a result is
+            // read row by row the socket holds its rows and the statement is refused unsent
+            // (out of sync): no check.
+            failure.deadBeforeSending = !failure.inTransaction && main_->status == MYSQL_STATUS_READY &&
+                                        !IdleConnectionAlive();
             if (!failure.deadBeforeSending) {
                 if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) ==
                     0) {
+                    NoteTransactionState();
                     rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
                     // A statement without a result of its own may still have further results
                     // (a CALL): they are read now, so that their failures reach this caller.
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
-                    if (isSetStatement(statement.str())) RememberState(statement);
+                    if (SessionState::IsSet(statement.str())) RememberState(statement);
                     return rowsAffected_;
                 }
             }
@@ -359,6 +359,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         const unsigned int number = error.number;
         const std::string& text = error.text;
         failure.kind = ErrorMap::Classify(number);
+        if (failure.kind == ErrorMap::ErrorKind::TransactionRolledBack && failure.inTransaction) TransactionTaken();
 
         if (debugLevel_ >= 1)
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
@@ -386,6 +387,9 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             case Action::Succeed:
                 if (debugLevel_ >= 1) std::fputs("Reconnecting.\n", stderr);
                 Reconnect();
+                // A COMMIT or ROLLBACK that reports the loss has ended the application's
+                // transaction.
+                if (end != SessionState::TransactionEnd::None) explicitTransactionLost_ = false;
                 if (debugLevel_ >= 1)
                     std::fputs(failure.inTransaction ? "The open transaction was lost with the connection.\n"
                                                      : "The statement may have run; it is not sent again.\n",
@@ -393,6 +397,75 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                 ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
     }
+}
+
+std::uint64_t ASSession::OpenScope() {
+    scopes_.push_back(transactionEpoch_);
+    return transactionEpoch_;
+}
+
+void ASSession::CloseScope(std::uint64_t epoch) {
+    for (auto at = scopes_.begin(); at != scopes_.end(); ++at)
+        if (*at == epoch) {
+            scopes_.erase(at);
+            return;
+        }
+}
+
+void ASSession::SendOwedRollback() {
+    if (!rollbackOwed_ || main_->status != MYSQL_STATUS_READY) return;
+    rollbackOwed_ = false;
+    // A failure is the lost connection's, which the statement that follows meets itself.
+    if (mysql_query(main_.get(), "ROLLBACK") == 0) NoteTransactionState();
+    else if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), mysql_errno(main_.get()),
+                     mysql_error(main_.get()));
+}
+
+void ASSession::TransactionTaken() {
+    // A rollback owed to the old connection has nothing to end on a new one.
+    rollbackOwed_ = false;
+    ++transactionEpoch_;
+    if (explicitTransaction_) explicitTransactionLost_ = true;
+    explicitTransaction_ = false;
+}
+
+void ASSession::NoteTransactionState() {
+    const unsigned int status = serverStatus(main_.get());
+    explicitTransaction_ = (status & SERVER_STATUS_IN_TRANS) != 0 && (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+}
+
+SessionState::TransactionEnd ASSession::EndOf(const Str& statement, Origin origin) {
+    if (origin == Origin::Commit) return SessionState::TransactionEnd::Commit;
+    if (origin == Origin::Application) return SessionState::EndOf(statement.str());
+    return SessionState::TransactionEnd::None;
+}
+
+void ASSession::RefuseOutsideLostTransaction(const Str& statement, SessionState::TransactionEnd end) {
+    // A rollback commits nothing: it is sent, and it is how the application ends its lost
+    // transaction.
+    if (end == SessionState::TransactionEnd::Rollback) {
+        explicitTransactionLost_ = false;
+        return;
+    }
+    bool scopeLost = false;
+    for (std::uint64_t epoch : scopes_) scopeLost = scopeLost || epoch != transactionEpoch_;
+    if (!scopeLost && !explicitTransactionLost_) return;
+    const char* whose = scopeLost ? "the ASTransaction scope's transaction was lost (a lost connection or a deadlock); "
+                                    "nothing is sent until the scope ends"
+                                  : "the transaction the application began was lost (a lost connection or a "
+                                    "deadlock); nothing is sent until the application ends it with a rollback";
+    if (end == SessionState::TransactionEnd::Commit) {
+        // The commit ends the application's transaction, reporting that nothing was committed.
+        explicitTransactionLost_ = false;
+        whose = scopeLost ? "the ASTransaction scope's transaction was lost (a lost connection or a deadlock) "
+                            "and nothing of it is committed; nothing is sent until the scope ends"
+                          : "the transaction the application began was lost (a lost connection or a deadlock) "
+                            "and nothing of it is committed";
+    }
+    if (debugLevel_ >= 1)
+        std::fprintf(stderr, "%sEXECUTE Refused\n %s\n%s\n", Prefix().c_str(), whose, Excerpt(statement).c_str());
+    ThrowStatementError(ErrorMap::kStatementFailed, {0, whose, ""}, statement);
 }
 
 void ASSession::ThrowStatementError(int code, const HandleError& error, const Str& statement) {
@@ -537,6 +610,9 @@ void ASSession::Commit() {
 
 void ASSession::Rollback() {
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
+    // Whatever happens below, the application's transaction is ended: a lost one too.
+    explicitTransaction_ = false;
+    explicitTransactionLost_ = false;
     // After a failed Connect there is no transaction to end: the connection is made again.
     if (EnsureConnected()) return;
     if (!connected_ || !main_) return;
@@ -548,6 +624,13 @@ void ASSession::Rollback() {
         DiscardPendingResults();
     } catch (const AException&) {
         // A further result's failure belongs to the statement before; the rollback goes on.
+    }
+    if (main_->status != MYSQL_STATUS_READY) {
+        // A result is still being read row by row, and belongs to its reader: nothing can be
+        // sent until it is read or freed. The rollback is sent then, before anything else.
+        if (debugLevel_ >= 1) std::fputs("ROLLBACK deferred until the streamed result is read\n", stderr);
+        rollbackOwed_ = true;
+        return;
     }
     failure.deadBeforeSending = !IdleConnectionAlive();
     if (!failure.deadBeforeSending && mysql_query(main_.get(), "ROLLBACK") == 0) return;

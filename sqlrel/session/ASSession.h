@@ -102,6 +102,8 @@ class ASSession {
     // Commits the transaction on the main connection; fails as Execute() does.
     void Commit();
     // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
+    // While a result is read row by row (StreamResult) the rollback is sent once it is read or
+    // freed, before any other statement.
     void Rollback();
     // The affected-row count of the last Execute() (0 when it failed), or the row count of the
     // last Select().
@@ -252,6 +254,29 @@ class ASSession {
     // Whether a client error number means the connection is gone.
     static bool IsConnectionLost(unsigned int number);
 
+    // The transaction scopes (ASTransaction) and what takes a transaction from under them: a
+    // scope is opened at the current epoch, and the epoch moves on whenever the main
+    // connection's transaction ends other than by a Commit or Rollback of the session (a
+    // connection made again, a transaction the server rolled back). A scope opened at an
+    // earlier epoch has lost its transaction.
+    std::uint64_t OpenScope();
+    void CloseScope(std::uint64_t epoch);
+    // Sends the rollback that Rollback() could not send while a result streamed, once the
+    // connection is ready.
+    void SendOwedRollback();
+    // The main connection's transaction was ended by a reconnection or by the server.
+    void TransactionTaken();
+    // Notes from the connection's status whether the application has a transaction of its
+    // own open under autocommit.
+    void NoteTransactionState();
+    // Throws (code 102) instead of sending a statement that would run outside the transaction
+    // it belongs to: while a scope's transaction is lost, or one the application began under
+    // autocommit. A ROLLBACK is sent, and ends the application's lost transaction; a COMMIT
+    // ends it, reporting the loss.
+    void RefuseOutsideLostTransaction(const Str& statement, SessionState::TransactionEnd end);
+    // How a statement of the origin ends the transaction.
+    static SessionState::TransactionEnd EndOf(const Str& statement, FailureRule::Origin origin);
+
     std::map<std::string, std::string> parameters_;
     SessionOptions options_;
     // What the application set with its own SET statements, given to every new connection.
@@ -268,6 +293,17 @@ class ASSession {
     ConnectionHandle sequence_;
     std::int64_t rowsAffected_ = 0;
     std::unique_ptr<IO::TcpSocket> control_;
+    std::uint64_t transactionEpoch_ = 0;
+    // The epochs at which the open scopes began.
+    std::vector<std::uint64_t> scopes_;
+    // After the last statement the main connection was in a transaction begun under
+    // autocommit (START TRANSACTION, BEGIN through Execute).
+    bool explicitTransaction_ = false;
+    // Such a transaction was taken; the application has not ended it yet.
+    bool explicitTransactionLost_ = false;
+    // Rollback() came while a result was read row by row: the rollback is sent before the
+    // next statement.
+    bool rollbackOwed_ = false;
 };
 
 #endif

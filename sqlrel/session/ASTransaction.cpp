@@ -9,16 +9,21 @@ ASTransaction::ASTransaction(ASSession& session) : session_(session) {
     // The mode is the connection's: one lost earlier is made again first.
     session_.EnsureConnected();
     if (!session_.main_) throw AException(ErrorMap::kConnectionLost, "Database connection lost");
-    if (!session_.AutoCommitting()) return;
-    // START TRANSACTION would commit an open transaction silently.
-    if (session_.InTransaction())
-        throw AException("ASTransaction: a transaction is already open on the session; scopes do not nest. ");
-    Str begin("START TRANSACTION");
-    session_.Execute(begin);
+    if (session_.AutoCommitting()) {
+        // START TRANSACTION would commit an open transaction silently.
+        if (session_.InTransaction())
+            throw AException("ASTransaction: a transaction is already open on the session; scopes do not nest. ");
+        Str begin("START TRANSACTION");
+        session_.Execute(begin);
+    }
+    // From here on, a transaction taken from the session (a new connection, a deadlock) makes
+    // every statement fail until the scope ends.
+    epoch_ = session_.OpenScope();
 }
 
 ASTransaction::~ASTransaction() {
     if (!open_) return;
+    session_.CloseScope(epoch_);
     try {
         session_.Rollback();
     } catch (...) {
@@ -30,9 +35,11 @@ ASTransaction::~ASTransaction() {
 void ASTransaction::Commit() {
     session_.Commit();
     open_ = false;
+    session_.CloseScope(epoch_);
 }
 
 void ASTransaction::Rollback() {
     session_.Rollback();
     open_ = false;
+    session_.CloseScope(epoch_);
 }

@@ -1,6 +1,8 @@
 #ifndef SQLREL_SESSION_ASTRANSACTION_H
 #define SQLREL_SESSION_ASTRANSACTION_H
 
+#include <cstdint>
+
 class ASSession;
 
 // A transaction scope on a session: Commit() commits, and leaving the scope without it
@@ -12,7 +14,10 @@ class ASSession;
 //     tx.Commit();
 //
 // Under autocommit the scope begins a transaction (START TRANSACTION) and the session commits
-// statement by statement again once it ends. Outside autocommit a transaction is always open:
+// statement by statement again once it ends. Once the scope's transaction is taken from the
+// session (its connection made again, or the transaction rolled back by the server as a
+// deadlock's victim), every statement of the session fails with code 102, Commit() too, until
+// the scope ends: nothing sent after the loss commits on its own. Outside autocommit a transaction is always open:
 // the scope's is the session's current one, so what was done since the last commit is committed
 // or rolled back with it. Scopes do not nest: a scope begun under autocommit while a transaction
 // is already open throws AException.
@@ -37,6 +42,8 @@ class ASTransaction {
   private:
     ASSession& session_;
     bool open_ = true;
+    // The session's transaction epoch when the scope began.
+    std::uint64_t epoch_ = 0;
 };
 
 #endif

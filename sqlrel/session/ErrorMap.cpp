@@ -23,6 +23,8 @@ ErrorKind Classify(unsigned int number) {
         case 1969:  // ER_STATEMENT_TIMEOUT: max_statement_time
         case 3024:  // ER_QUERY_TIMEOUT
             return ErrorKind::Interrupted;
+        case 1213:  // ER_LOCK_DEADLOCK
+            return ErrorKind::TransactionRolledBack;
         default:
             return ErrorKind::Other;
     }

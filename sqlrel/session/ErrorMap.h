@@ -18,6 +18,9 @@ enum class ErrorKind {
     NodeUnavailable,  // 1047, 1180: a cluster node that cannot serve refused without running it
     OutOfSync,        // 2014: a result was left unread; a fault of the caller, not of the connection
     Interrupted,      // 1317, 1969, 3024: the statement was stopped; the connection lives
+    // 1213: chosen as a deadlock's victim, the whole transaction was rolled back by the server
+    // (a lock wait timeout, 1205, undoes the statement alone and counts as Other)
+    TransactionRolledBack,
     Other,            // anything else the server or the client library refused
 };
 

@@ -137,6 +137,12 @@ void addCharacterSet(SessionState::Targets& targets) {
         targets.sessionVariables.push_back(name);
 }
 
+// Variables that apply to the next statement only (the server resets them after it): a new
+// connection made later is not given them.
+bool nextStatementOnly(const std::string& name) {
+    return name == "insert_id" || name == "rand_seed1" || name == "rand_seed2";
+}
+
 bool isCharacterSetVariable(const std::string& name) {
     return name.rfind("character_set_", 0) == 0 || name == "collation_connection";
 }
@@ -197,6 +203,23 @@ std::string literal(const char* value, unsigned long length, enum_field_types ty
 
 }  // namespace
 
+SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
+    Lexer lexer(statement);
+    const Token first = lexer.Next();
+    if (first.kind != Token::Word) return TransactionEnd::None;
+    if (first.text == "COMMIT") return TransactionEnd::Commit;
+    if (first.text != "ROLLBACK") return TransactionEnd::None;
+    Token next = lexer.Next();
+    if (next.kind == Token::Word && next.text == "WORK") next = lexer.Next();
+    return next.kind == Token::Word && next.text == "TO" ? TransactionEnd::None : TransactionEnd::Rollback;
+}
+
+bool SessionState::IsSet(const char* statement) {
+    Lexer lexer(statement);
+    const Token first = lexer.Next();
+    return first.kind == Token::Word && first.text == "SET";
+}
+
 SessionState::Targets SessionState::TargetsOf(const char* statement) {
     Targets targets;
     Lexer lexer(statement);
@@ -220,11 +243,13 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
         if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") return Targets();
         first = false;
         if (t.kind == Token::Word && t.text == "TRANSACTION") {
-            // Without a scope it applies to the next transaction only.
+            // Without a scope it applies to the next transaction only. Its characteristics,
+            // separated by commas, are the rest of the statement.
             if (scoped && scope == Session) {
                 targets.sessionVariables.push_back("tx_isolation");
                 targets.sessionVariables.push_back("tx_read_only");
             }
+            break;
         } else if (t.kind == Token::Word && (t.text == "NAMES" || t.text == "CHARSET" || t.text == "CHARACTER")) {
             addCharacterSet(targets);
         } else if (t.kind == Token::Word && t.text == "ROLE") {
@@ -246,14 +271,14 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
             if (itemScope == Session && name.kind == Token::Word) {
                 const std::string variable = lower(name.text);
                 if (isCharacterSetVariable(variable)) addCharacterSet(targets);
-                else targets.sessionVariables.push_back(variable);
+                else if (!nextStatementOnly(variable)) targets.sessionVariables.push_back(variable);
             }
         } else if (t.kind == Token::Word || t.kind == Token::Quoted) {
             // PASSWORD and DEFAULT ROLE change the account, not the session.
             if (scope == Session && t.text != "PASSWORD" && t.text != "DEFAULT") {
                 const std::string variable = lower(t.text);
                 if (isCharacterSetVariable(variable)) addCharacterSet(targets);
-                else targets.sessionVariables.push_back(variable);
+                else if (!nextStatementOnly(variable)) targets.sessionVariables.push_back(variable);
             }
         }
         more = SkipToNextItem(lexer);

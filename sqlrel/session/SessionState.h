@@ -27,6 +27,19 @@ class SessionState {
         bool Empty() const { return sessionVariables.empty() && userVariables.empty() && !role; }
     };
 
+    /// How a statement ends the open transaction.
+    enum class TransactionEnd {
+        None,      // it does not end it on purpose (DDL and the like may, as a side effect)
+        Commit,    // COMMIT [WORK] [AND [NO] CHAIN] [[NO] RELEASE]
+        Rollback,  // ROLLBACK [WORK] ..., but not ROLLBACK TO SAVEPOINT, which keeps it open
+    };
+    // How a statement ends the transaction, read past blanks and comments.
+    static TransactionEnd EndOf(const char* statement);
+
+    // True when the statement is a SET, read past blanks and comments (an executable comment
+    // read as code).
+    static bool IsSet(const char* statement);
+
     // The targets of a statement: empty for a statement that is not a SET, for SET GLOBAL,
     // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.
     static Targets TargetsOf(const char* statement);

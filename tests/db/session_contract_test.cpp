@@ -494,7 +494,9 @@ TEST(SessionContract, ALossInsideATransactionTheApplicationOpenedFailsTheNextCal
 
         const Outcome next = c.commit ? outcomeOf([&] { s.Commit(); }) : execute(s, table.insert(2));
         EXPECT_EQ(next.code, 102) << "the call after the loss reported success";
-        // The connection is made again: the next transaction runs.
+        // The connection is made again: once the application ended the lost transaction (the
+        // failed COMMIT did), the next transaction runs.
+        if (!c.commit) s.Rollback();
         const Outcome after = execute(s, table.insert(3));
         EXPECT_FALSE(after.thrown) << after.text;
         EXPECT_FALSE(outcomeOf([&] { s.Commit(); }).thrown);

@@ -36,6 +36,8 @@ const Case kCases[] = {
     {"refused otherwise", failure(ErrorKind::Other), {Action::Throw, 102}},
     {"out of sync is the caller's fault, no reconnection", failure(ErrorKind::OutOfSync), {Action::Throw, 102}},
     {"interrupted (KILL QUERY) keeps the connection", failure(ErrorKind::Interrupted), {Action::Throw, 102}},
+    {"a deadlock keeps the connection", with(failure(ErrorKind::TransactionRolledBack), &Failure::inTransaction, true),
+     {Action::Throw, 102}},
     {"interrupted inside a transaction keeps it",
      with(failure(ErrorKind::Interrupted), &Failure::inTransaction, true), {Action::Throw, 102}},
     {"reply lost: the statement may have run", failure(ErrorKind::ConnectionLost), {Action::ReconnectAndThrow, 102}},
@@ -92,6 +94,7 @@ TEST(ErrorMap, ClassifiesTheNumbersTheSessionKnows) {
         {2006, ErrorKind::ConnectionLost}, {2013, ErrorKind::ConnectionLost}, {2014, ErrorKind::OutOfSync},
         {1047, ErrorKind::NodeUnavailable}, {1180, ErrorKind::NodeUnavailable}, {1317, ErrorKind::Interrupted},
         {1969, ErrorKind::Interrupted}, {1062, ErrorKind::Other},           {1452, ErrorKind::Other},
+        {1213, ErrorKind::TransactionRolledBack}, {1205, ErrorKind::Other},
     };
     for (const auto& [number, kind] : numbers) {
         SCOPED_TRACE(number);

@@ -1,6 +1,7 @@
 // Which session state a SET statement of the application sets, read without a server.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ const Case kCases[] = {
     {"SET @a = 1, @`B c` := 'x,y', @'d' = (SELECT 1, 2)", {}, {"a", "b c", "d"}, false, false},
     {"SET @x = CONCAT('a', \"b\\\"\"), autocommit = 0", {"autocommit"}, {"x"}, false, false},
     {"SET SESSION TRANSACTION READ ONLY", {"tx_isolation", "tx_read_only"}, {}, false, false},
+    {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED, READ ONLY", {"tx_isolation", "tx_read_only"}, {},
+     false, false},
     {"SET GLOBAL max_connections = 10, SESSION sql_mode = ''", {"sql_mode"}, {}, false, false},
     {"SET NAMES gbk", {"character_set_client", "character_set_connection", "character_set_results",
                        "collation_connection"}, {}, false, true},
@@ -38,6 +41,9 @@ const Case kCases[] = {
     {"SET ROLE admin", {}, {}, true, false},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
+    {"SET insert_id = 100, @@rand_seed1 = 1, SESSION rand_seed2 = 2, timestamp = 5", {"timestamp"}, {}, false,
+     false},
+    {"SET TRANSACTION READ WRITE, ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET GLOBAL autocommit = 0", {}, {}, false, false},
     {"SET @@GLOBAL.time_zone = '+01:00'", {}, {}, false, false},
     {"SET PASSWORD = PASSWORD('x')", {}, {}, false, false},
@@ -54,6 +60,46 @@ TEST(SessionState, FindsWhatASetStatementAssigns) {
         EXPECT_EQ(t.userVariables, c.userVariables);
         EXPECT_EQ(t.role, c.role);
         EXPECT_EQ(t.characterSet, c.characterSet);
+    }
+}
+
+TEST(SessionState, FindsWhetherAStatementEndsTheTransaction) {
+    using End = SessionState::TransactionEnd;
+    const std::pair<const char*, End> statements[] = {
+        {"COMMIT", End::Commit},
+        {" commit work and chain", End::Commit},
+        {"/* retry */ COMMIT", End::Commit},
+        {"ROLLBACK", End::Rollback},
+        {"rollback work", End::Rollback},
+        {"ROLLBACK AND NO CHAIN", End::Rollback},
+        {"ROLLBACK TO SAVEPOINT s1", End::None},
+        {"ROLLBACK WORK TO s1", End::None},
+        {"XA ROLLBACK 'x'", End::None},
+        {"SELECT 'COMMIT'", End::None},
+        {"COMMITTED", End::None},
+    };
+    for (const auto& [statement, end] : statements) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(static_cast<int>(SessionState::EndOf(statement)), static_cast<int>(end));
+    }
+}
+
+TEST(SessionState, FindsASetBehindBlanksAndComments) {
+    const std::pair<const char*, bool> statements[] = {
+        {"SET @a = 1", true},
+        {"\n\t set @a = 1", true},
+        {"/* tag */ SET @a = 1", true},
+        {"# tag\nSET @a = 1", true},
+        {"-- tag\nSET @a = 1", true},
+        {"/*!40101 SET NAMES latin1 */", true},
+        {"/*M!100100 SET @a = 1 */", true},
+        {"SELECT 1 /* SET */", false},
+        {"SETTLE", false},
+        {"--SET @a = 1", false},
+    };
+    for (const auto& [statement, set] : statements) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(SessionState::IsSet(statement), set);
     }
 }
 
