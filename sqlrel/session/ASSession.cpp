@@ -31,6 +31,9 @@ constexpr int kMaxPort = 65535;
 // The most of a statement that a message or a diagnostic line shows.
 constexpr std::size_t kExcerptBytes = 4096;
 
+// How many times the values a SET gave are read again when KILL QUERY stopped the reading.
+constexpr int kReadBackAttempts = 3;
+
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
 
@@ -425,7 +428,14 @@ void ASSession::DiscardPendingResults() {
 void ASSession::RememberState(const Str& statement) {
     const SessionState::Targets targets = SessionState::TargetsOf(statement.str());
     if (targets.Empty() && !targets.characterSet) return;
-    switch (applicationState_.Remember(main_.get(), targets)) {
+    SessionState::Outcome outcome = applicationState_.Remember(main_.get(), targets);
+    // A read stopped by KILL QUERY or a statement time limit is made again: the SET has run, and
+    // the connection and its transaction live on.
+    for (int again = 0; again < kReadBackAttempts && outcome == SessionState::Outcome::ConnectionFailed &&
+                        ErrorMap::Classify(mysql_errno(main_.get())) == ErrorMap::ErrorKind::Interrupted;
+         ++again)
+        outcome = applicationState_.Remember(main_.get(), targets);
+    switch (outcome) {
         case SessionState::Outcome::Remembered:
             return;
         case SessionState::Outcome::CharacterSetChanged: {
@@ -449,6 +459,10 @@ void ASSession::RememberState(const Str& statement) {
             // given them: the statement is reported as failed and the connection re-made.
             HandleError error = ErrorOf(main_.get());
             error.text += "; the values this SET statement gave could not be read back";
+            if (!options_.autoReconnect && ErrorMap::Classify(error.number) == ErrorMap::ErrorKind::ConnectionLost)
+                throw AException(ErrorMap::kConnectionLost, "Database connection lost")
+                    .WithServerError(error.number, error.sqlState.c_str(),
+                                     "DB Error " + std::to_string(error.number) + " (" + error.text + ")");
             if (options_.autoReconnect) Reconnect();
             ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
