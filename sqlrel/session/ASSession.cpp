@@ -337,7 +337,14 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         failure.exitOnFatal = exitOnFatal_;
         HandleError error{0, "not connected", ""};
         if (main_) {
-            DiscardPendingResults();
+            try {
+                DiscardPendingResults();
+            } catch (const AException& e) {
+                // The connection went while results of an earlier statement were unread: this
+                // statement meets a dead connection, which the failure rule below handles. The
+                // dead handle would report the same unread results to every later call.
+                if (ErrorMap::Classify(e.ServerError()) != ErrorMap::ErrorKind::ConnectionLost) throw;
+            }
             failure.inTransaction = InTransaction();
             // The socket check decides only whether a statement that surely did not run may be
             // sent again, which happens outside a transaction alone: inside one, a lost
