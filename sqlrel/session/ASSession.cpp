@@ -31,8 +31,10 @@ constexpr int kMaxPort = 65535;
 // The most of a statement that a message or a diagnostic line shows.
 constexpr std::size_t kExcerptBytes = 4096;
 
-// How many times the values a SET gave are read again when KILL QUERY stopped the reading.
+// How many times the values a SET gave are read again, and a ROLLBACK is sent, when KILL QUERY
+// stopped them.
 constexpr int kReadBackAttempts = 3;
+constexpr int kRollbackAttempts = 3;
 
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
@@ -571,11 +573,21 @@ void ASSession::Rollback() {
         // A further result's failure belongs to the statement before; the rollback goes on.
     }
     failure.deadBeforeSending = !IdleConnectionAlive();
-    if (!failure.deadBeforeSending && mysql_query(main_.get(), "ROLLBACK") == 0) return;
+    if (!failure.deadBeforeSending) {
+        // A ROLLBACK stopped by KILL QUERY may have left the transaction open; sending it again
+        // is harmless, as a transaction already rolled back is not there to roll back.
+        for (int attempt = 0;; ++attempt) {
+            if (mysql_query(main_.get(), "ROLLBACK") == 0) return;
+            if (attempt + 1 == kRollbackAttempts ||
+                ErrorMap::Classify(mysql_errno(main_.get())) != ErrorMap::ErrorKind::Interrupted)
+                break;
+        }
+    }
     const unsigned int number = mysql_errno(main_.get());
     const std::string text = mysql_error(main_.get());
     failure.kind = ErrorMap::Classify(number);
-    switch (FailureRule::Decide(failure).action) {
+    const FailureRule::Decision decision = FailureRule::Decide(failure);
+    switch (decision.action) {
         case Action::Exit:
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
@@ -583,6 +595,10 @@ void ASSession::Rollback() {
         case Action::Throw:
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+            if (decision.code != ErrorMap::kConnectionLost) {
+                const Str rollback("ROLLBACK");
+                ThrowStatementError(decision.code, ErrorOf(main_.get()), rollback);
+            }
             throw AException(ErrorMap::kConnectionLost, "Database connection lost")
                 .WithServerError(number, mysql_sqlstate(main_.get()),
                                  "DB Error " + std::to_string(number) + " (" + text + ")");

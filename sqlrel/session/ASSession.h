@@ -101,7 +101,9 @@ class ASSession {
     bool ExecuteSeq(Str& statement);
     // Commits the transaction on the main connection; fails as Execute() does.
     void Commit();
-    // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
+    // Ends the transaction; a lost connection is re-made (the transaction is gone with it). A
+    // ROLLBACK stopped by KILL QUERY is sent again; stopped every time, it throws code 102 (the
+    // transaction may still be open).
     void Rollback();
     // The affected-row count of the last Execute() (0 when it failed), or the row count of the
     // last Select().
