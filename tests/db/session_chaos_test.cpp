@@ -112,9 +112,14 @@ class Killer {
         std::lock_guard<std::mutex> lock(mutex_);
         return counts_;
     }
-    // KILL QUERY statements begun so far (counted before each is sent, so that a call that
-    // returns while one is under way sees it).
+    // KILL QUERY statements begun so far (counted before each is sent), and the same without
+    // one still under way: a call that starts or ends while one is sent may meet it.
     std::uint64_t queryKillsBegun() const { return queryKillsBegun_; }
+    std::uint64_t queryKillsDone() const {
+        const bool sending = querySending_;
+        const std::uint64_t begun = queryKillsBegun_;
+        return sending ? begun - 1 : begun;
+    }
     // Waits until every connection killed so far has left the server (its statement ended, its
     // transaction rolled back or committed), so that the table read next is final. No kill is
     // made meanwhile. False when one lingers for seconds.
@@ -161,8 +166,12 @@ class Killer {
                 // The id is kept before the kill is sent, under the lock, so that a waiter sees
                 // every connection whose loss the session may already have met.
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (connection) killed_.push_back(std::stoul(*id));
-                else ++queryKillsBegun_;
+                if (connection) {
+                    killed_.push_back(std::stoul(*id));
+                } else {
+                    querySending_ = true;
+                    ++queryKillsBegun_;
+                }
                 if (envNumber("SQLREL_CHAOS_DEBUG", 0)) std::fprintf(stderr, "KILLER %s\n", kill.c_str());
                 if (mysql_query(admin.handle(), kill.c_str()) == 0) {
                     ++(connection ? counts_.connection : counts_.query);
@@ -170,6 +179,7 @@ class Killer {
                     ++counts_.missed;
                     if (connection) killed_.pop_back();
                 }
+                querySending_ = false;
             }
         } catch (const std::exception&) {
             // The failure is reported to the test already; an exception must not leave the thread.
@@ -182,6 +192,7 @@ class Killer {
     unsigned connectionPercent_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> queryKillsBegun_{0};
+    std::atomic<bool> querySending_{false};
     std::mutex mutex_;
     Counts counts_;
     std::vector<unsigned long> killed_;
@@ -293,7 +304,7 @@ class Round {
     Result Do(const std::string& what, Call&& call) {
         Result r;
         ++tally_.calls;
-        const std::uint64_t queryKillsBefore = killer_ ? killer_->queryKillsBegun() : 0;
+        const std::uint64_t queryKillsBefore = killer_ ? killer_->queryKillsDone() : 0;
         try {
             if constexpr (std::is_void_v<decltype(call())>) {
                 call();
