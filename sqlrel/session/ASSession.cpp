@@ -31,6 +31,11 @@ constexpr int kMaxPort = 65535;
 // The most of a statement that a message or a diagnostic line shows.
 constexpr std::size_t kExcerptBytes = 4096;
 
+// How many times the values a SET gave are read again, and a ROLLBACK is sent, when KILL QUERY
+// stopped them.
+constexpr int kReadBackAttempts = 3;
+constexpr int kRollbackAttempts = 3;
+
 // Written instead of the password wherever the parameters are listed.
 constexpr const char* kPasswordMask = "********";
 
@@ -329,7 +334,14 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
         failure.exitOnFatal = exitOnFatal_;
         HandleError error{0, "not connected", ""};
         if (main_) {
-            DiscardPendingResults();
+            try {
+                DiscardPendingResults();
+            } catch (const AException& e) {
+                // The connection went while results of an earlier statement were unread: this
+                // statement meets a dead connection, which the failure rule below handles. The
+                // dead handle would report the same unread results to every later call.
+                if (ErrorMap::Classify(e.ServerError()) != ErrorMap::ErrorKind::ConnectionLost) throw;
+            }
             SendOwedRollback();
             failure.inTransaction = InTransaction();
             // The socket check decides only whether a statement that surely did not run may be
@@ -412,11 +424,22 @@ void ASSession::CloseScope(std::uint64_t epoch) {
         }
 }
 
+bool ASSession::SendRollback() {
+    // A ROLLBACK stopped by KILL QUERY may have left the transaction open; sending it again is
+    // harmless, as a transaction already rolled back is not there to roll back.
+    for (int attempt = 0;; ++attempt) {
+        if (mysql_query(main_.get(), "ROLLBACK") == 0) return true;
+        if (attempt + 1 == kRollbackAttempts ||
+            ErrorMap::Classify(mysql_errno(main_.get())) != ErrorMap::ErrorKind::Interrupted)
+            return false;
+    }
+}
+
 void ASSession::SendOwedRollback() {
     if (!rollbackOwed_ || main_->status != MYSQL_STATUS_READY) return;
     rollbackOwed_ = false;
     // A failure is the lost connection's, which the statement that follows meets itself.
-    if (mysql_query(main_.get(), "ROLLBACK") == 0) NoteTransactionState();
+    if (SendRollback()) NoteTransactionState();
     else if (debugLevel_ >= 1)
         std::fprintf(stderr, "%s Error %u (%s) during ROLLBACK\n", Prefix().c_str(), mysql_errno(main_.get()),
                      mysql_error(main_.get()));
@@ -498,7 +521,14 @@ void ASSession::DiscardPendingResults() {
 void ASSession::RememberState(const Str& statement) {
     const SessionState::Targets targets = SessionState::TargetsOf(statement.str());
     if (targets.Empty() && !targets.characterSet) return;
-    switch (applicationState_.Remember(main_.get(), targets)) {
+    SessionState::Outcome outcome = applicationState_.Remember(main_.get(), targets);
+    // A read stopped by KILL QUERY or a statement time limit is made again: the SET has run, and
+    // the connection and its transaction live on.
+    for (int again = 0; again < kReadBackAttempts && outcome == SessionState::Outcome::ConnectionFailed &&
+                        ErrorMap::Classify(mysql_errno(main_.get())) == ErrorMap::ErrorKind::Interrupted;
+         ++again)
+        outcome = applicationState_.Remember(main_.get(), targets);
+    switch (outcome) {
         case SessionState::Outcome::Remembered:
             return;
         case SessionState::Outcome::CharacterSetChanged: {
@@ -522,6 +552,10 @@ void ASSession::RememberState(const Str& statement) {
             // given them: the statement is reported as failed and the connection re-made.
             HandleError error = ErrorOf(main_.get());
             error.text += "; the values this SET statement gave could not be read back";
+            if (!options_.autoReconnect && ErrorMap::Classify(error.number) == ErrorMap::ErrorKind::ConnectionLost)
+                throw AException(ErrorMap::kConnectionLost, "Database connection lost")
+                    .WithServerError(error.number, error.sqlState.c_str(),
+                                     "DB Error " + std::to_string(error.number) + " (" + error.text + ")");
             if (options_.autoReconnect) Reconnect();
             ThrowStatementError(ErrorMap::kStatementFailed, error, statement);
         }
@@ -633,11 +667,12 @@ void ASSession::Rollback() {
         return;
     }
     failure.deadBeforeSending = !IdleConnectionAlive();
-    if (!failure.deadBeforeSending && mysql_query(main_.get(), "ROLLBACK") == 0) return;
+    if (!failure.deadBeforeSending && SendRollback()) return;
     const unsigned int number = mysql_errno(main_.get());
     const std::string text = mysql_error(main_.get());
     failure.kind = ErrorMap::Classify(number);
-    switch (FailureRule::Decide(failure).action) {
+    const FailureRule::Decision decision = FailureRule::Decide(failure);
+    switch (decision.action) {
         case Action::Exit:
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
@@ -645,6 +680,10 @@ void ASSession::Rollback() {
         case Action::Throw:
             if (debugLevel_ >= 1)
                 std::fprintf(stderr, "DB fatal error %u (%s) during ROLLBACK\n", number, text.c_str());
+            if (decision.code != ErrorMap::kConnectionLost) {
+                const Str rollback("ROLLBACK");
+                ThrowStatementError(decision.code, ErrorOf(main_.get()), rollback);
+            }
             throw AException(ErrorMap::kConnectionLost, "Database connection lost")
                 .WithServerError(number, mysql_sqlstate(main_.get()),
                                  "DB Error " + std::to_string(number) + " (" + text + ")");

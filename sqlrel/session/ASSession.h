@@ -103,7 +103,8 @@ class ASSession {
     void Commit();
     // Ends the transaction; a lost connection is re-made (the transaction is gone with it).
     // While a result is read row by row (StreamResult) the rollback is sent once it is read or
-    // freed, before any other statement.
+    // freed, before any other statement. A ROLLBACK stopped by KILL QUERY is sent again;
+    // stopped every time, it throws code 102 (the transaction may still be open).
     void Rollback();
     // The affected-row count of the last Execute() (0 when it failed), or the row count of the
     // last Select().
@@ -261,6 +262,8 @@ class ASSession {
     // earlier epoch has lost its transaction.
     std::uint64_t OpenScope();
     void CloseScope(std::uint64_t epoch);
+    // Sends ROLLBACK, again when KILL QUERY stopped it (a few times); true when it ran.
+    bool SendRollback();
     // Sends the rollback that Rollback() could not send while a result streamed, once the
     // connection is ready.
     void SendOwedRollback();

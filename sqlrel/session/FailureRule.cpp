@@ -12,8 +12,9 @@ bool ConnectionGone(const Failure& f) {
 Decision Decide(const Failure& f) {
     if (!ConnectionGone(f)) {
         // The connection lives: the statement's own failure, never a reason to reconnect. A
-        // rollback that the server refuses leaves nothing to report.
-        if (f.origin == Origin::Rollback) return {Action::Succeed, 0};
+        // rollback that the server refuses leaves nothing to report, unless it was stopped
+        // (KILL QUERY, a time limit): the transaction may then still be open.
+        if (f.origin == Origin::Rollback && f.kind != ErrorKind::Interrupted) return {Action::Succeed, 0};
         const int code = f.kind == ErrorKind::RowReferenced ? ErrorMap::kRowReferenced : ErrorMap::kStatementFailed;
         return {Action::Throw, code};
     }

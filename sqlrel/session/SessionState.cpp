@@ -300,6 +300,8 @@ SessionState::Outcome SessionState::Remember(MYSQL* handle, const Targets& targe
     for (const std::string& name : targets.userVariables)
         query += ", @" + backquoted(name) + ", CHARSET(@" + backquoted(name) + "), COLLATION(@" + backquoted(name) + ")";
     if (targets.role) query += ", CURRENT_ROLE()";
+    // The explicit limit overrides the application's sql_select_limit, which may be 0.
+    query += " LIMIT 1";
 
     if (mysql_real_query(handle, query.data(), static_cast<unsigned long>(query.size())) != 0) return Outcome::ConnectionFailed;
     MYSQL_RES* result = mysql_store_result(handle);

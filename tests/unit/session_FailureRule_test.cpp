@@ -72,6 +72,8 @@ const Case kCases[] = {
     {"rollback whose connection is lost", with(failure(ErrorKind::ConnectionLost, Origin::Rollback), &Failure::inTransaction, true),
      {Action::ReconnectAndSucceed, 0}},
     {"rollback refused", failure(ErrorKind::Other, Origin::Rollback), {Action::Succeed, 0}},
+    {"rollback stopped by KILL QUERY: the transaction may be open still", failure(ErrorKind::Interrupted, Origin::Rollback),
+     {Action::Throw, 102}},
     {"rollback lost, reconnection forbidden",
      with(failure(ErrorKind::ConnectionLost, Origin::Rollback), &Failure::reconnectAllowed, false), {Action::Throw, 103}},
     {"sequence draw on a lost connection", failure(ErrorKind::ConnectionLost, Origin::Sequence),
