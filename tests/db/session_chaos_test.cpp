@@ -343,6 +343,7 @@ class Round {
                 return Ending::Refused;
             }
             ++tally_.lost;
+            if (explicitTx_ && autocommit_) lostTx_ = true;
             return Ending::Lost;
         }
         if (r.code != 102) {
@@ -945,11 +946,11 @@ class Round {
     }
 
     void Step() {
-        if (EndLostTransaction()) return;
         if (needConnect_) {
             Reconnect();
             return;
         }
+        if (EndLostTransaction()) return;
         if (checkStateNext_) {
             ++step_;
             CheckState();
@@ -985,8 +986,8 @@ class Round {
     // rollback, and the table and the session variables must be the model's.
     void Finish() {
         for (int attempt = 0; attempt < 3 && disagreement_.empty(); ++attempt) {
-            EndLostTransaction();
             if (needConnect_) Reconnect();
+            EndLostTransaction();
             ++step_;
             CheckState();
             if (!checkStateNext_ && !needConnect_) break;
