@@ -475,9 +475,8 @@ TEST(GenClass, ReportsEveryProblemAtOnce) {
         "column `Item` makes a member named as the class Item; give another name with --class",
         "column `a`b` holds a backquote in its name, which the library cannot quote",
         "columns `id` and `aId` both make the member name aId",
-        "column `born` has the type date, which sqlrel-gen cannot map: ASTime reads only date-and-time text, "
-        "so a "
-        "DATE would read as null",
+        "column `born` has the type date, which sqlrel-gen cannot map: an ASTime would read a DATE as its midnight "
+        "UTC and write it back with a time of day",
     };
     GeneratorOptions strict;
     strict.strict = true;
