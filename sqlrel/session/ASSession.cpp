@@ -190,6 +190,7 @@ void ASSession::WriteParameters() const {
 void ASSession::Connect(bool exitOnFatal) {
     // Nothing may use the connections until they are all made again.
     connected_ = false;
+    NoteTransactionLost();
     if (debugLevel_ >= 2) WriteParameters();
     // The listing after this one shows every key a Connect reads.
     for (const char* const* key = SessionOptions::kReadByConnect; *key; ++key) parameters_[*key];
@@ -349,6 +350,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
                     if (isSetStatement(statement.str())) RememberState(statement);
+                    NoteStatementEnd(statement);
                     return rowsAffected_;
                 }
             }
@@ -364,6 +366,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
                          text.c_str(), Excerpt(statement).c_str());
         const FailureRule::Decision decision = FailureRule::Decide(failure);
+        if (failure.inTransaction) NoteTransactionLost();
         if (FailureRule::ConnectionGone(failure) && debugLevel_ >= 1)
             std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
                          Excerpt(statement).c_str());
@@ -536,6 +539,7 @@ void ASSession::Commit() {
 }
 
 void ASSession::Rollback() {
+    NoteTransactionLost();
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
     // After a failed Connect there is no transaction to end: the connection is made again.
     if (EnsureConnected()) return;
