@@ -55,6 +55,13 @@ const char kEmptyText[] = "";
 const long long kLeastGrowth = 64 * 1024;
 const long long kMostGrowth = 256 * 1024;
 
+// A fetched value must fit the room of its field value: a longer one is refused, never cut.
+void RequireRoom(const ASData& field, unsigned long length, unsigned int room) {
+    if (length > room)
+        throw AException(Str("The column ") << field.GetName() << " holds a value of " << length
+                                            << " bytes, more than the " << room << " bytes of room of its field value. ");
+}
+
 // Asks for the memory at p ahead of its use.
 inline void Prefetch(const void* p) {
     __builtin_prefetch(p);
@@ -452,8 +459,8 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 break;
             }
             case kText: {
-                // A value longer than the field is cut to the field's size. In the text area a
-                // NULL is an empty text, as in a slot.
+                // In the text area a NULL is an empty text, as in a slot.
+                if (t) RequireRoom(*c.value, lengths[j], c.size);
                 const std::size_t len = t ? Str::WholeCharacterLength(t, c.size) : 0;
                 char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(len + 1);
                 if (t) {

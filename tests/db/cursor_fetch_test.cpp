@@ -216,28 +216,19 @@ TEST_F(CursorFetch, ValuesLongerThanTheFieldAreCut) {
     Insert(
         "(1, NULL, NULL, NULL, NULL, 'abcdefgh', 'abcdefghijklmnop', NULL, NULL, X'0102030405060708090A', "
         "ST_GeomFromText('POLYGON((0 0, 1 0, 1 1, 0 0))'))");
-    // Narrow fields over the same columns; the field after each must stay intact.
+    // Narrow fixed buffers over the same columns (a text longer than its field is refused
+    // instead); the field after each must stay intact.
     ASDomain narrow(Str(table.name()), Str(""));
-    ASStr code(3);
-    ASVStr name(4);
     ASBlob small(2);
     ASGeometry shape(37);
     ASInt after;
-    ASAttribute aCode(Str("code")), aName(Str("name")), aSmall(Str("small")), aShape(Str("shape")),
-        aId(Str("id"));
-    narrow.AddColumn(aCode, code);
-    narrow.AddColumn(aName, name);
+    ASAttribute aSmall(Str("small")), aShape(Str("shape")), aId(Str("id"));
     narrow.AddColumn(aSmall, small);
     narrow.AddColumn(aShape, shape);
     narrow.AddColumn(aId, after);
 
     ASCursor c(&session);
     ASSERT_EQ(c.Fetch(narrow), 1);
-    // Nothing longer than a field reaches the row: a text cell holds the cut length + 1.
-    EXPECT_EQ(int(c.GetUURecord(0)[0]), 4);
-    EXPECT_EQ(int(c.GetUURecord(0)[1]), 5);
-    EXPECT_EQ(std::string(code.str()), "abc");
-    EXPECT_EQ(std::string(name.str()), "abcd");
     EXPECT_EQ(BlobBytes(small), "\x01\x02");
     // Header and the first two points of the polygon.
     EXPECT_EQ(GeometryBytes(shape), Wkb(3, {0, 0, 1, 0}));
