@@ -55,11 +55,13 @@ const char kEmptyText[] = "";
 const long long kLeastGrowth = 64 * 1024;
 const long long kMostGrowth = 256 * 1024;
 
-// A fetched value must fit the room of its field value: a longer one is refused, never cut.
-void RequireRoom(const ASData& field, unsigned long length, unsigned int room) {
-    if (length > room)
-        throw AException(Str("The column ") << field.GetName() << " holds a value of " << length
-                                            << " bytes, more than the " << room << " bytes of room of its field value. ");
+// A fetched text must fit the room of its field value, GetSize() bytes: a longer one is
+// refused, never cut.
+void RequireRoom(const ASData& field, unsigned long length, unsigned long room) {
+    if (length <= room) return;
+    throw AException(Str("The column ") << field.GetName() << " holds a value of " << length
+                                        << " bytes, longer than the room of its field value (" << room
+                                        << " bytes). ");
 }
 
 // Asks for the memory at p ahead of its use.
