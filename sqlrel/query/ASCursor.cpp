@@ -97,7 +97,9 @@ class StatementDomain : public ASDomain {
                 value = std::make_unique<ASInt>();
                 break;
             default: {
-                unsigned long length = field.length;
+                // The longest value of the stored result may exceed the described length (a
+                // double's text, say), and a value longer than its field value is refused.
+                unsigned long length = std::max(field.length, field.max_length);
                 if (length > kLargestDescribedColumn) length = std::max(field.max_length, 1UL);
                 value = std::make_unique<ASStr>(static_cast<unsigned int>(length));
                 break;
