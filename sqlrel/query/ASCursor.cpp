@@ -59,9 +59,9 @@ const long long kMostGrowth = 256 * 1024;
 // refused, never cut.
 void RequireRoom(const ASData& field, unsigned long length, unsigned long room) {
     if (length <= room) return;
-    throw AException(Str("The column ") << field.GetName() << " holds a value of " << length
-                                        << " bytes, longer than the room of its field value (" << room
-                                        << " bytes). ");
+    throw AException(Str("The column ")
+                     << field.GetName() << " holds a value of " << length
+                     << " bytes, longer than the room of its field value (" << room << " bytes). ");
 }
 
 // Asks for the memory at p ahead of its use.
@@ -446,8 +446,8 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(static_cast<unsigned int>(lengths[j]), t,
-                                                                           RealBlob::Copy))
+                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(
+                                    static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy))
                               : nullptr;
                 break;
             case kWide: {
