@@ -49,7 +49,9 @@ class ASProject {
     // Sets the marks written around table names (the session's, a backquote each); they survive
     // Clear() and assignment.
     void setKW(const Str& prefix, const Str& suffix) const;
-    // The marks set by setKW(); empty before.
+    // The marks set by setKW(); before, Identifier::kMark (a backquote) each, so that a
+    // statement rendered without a session (an updater, a deleter, a sub-query) quotes its
+    // table names too.
     //@{
     const Str& KWPrefix() const { return prefix_; }
     const Str& KWSuffix() const { return suffix_; }
@@ -91,6 +93,9 @@ class ASProject {
 
     // Appends d to the domain list unless it is there already.
     void AddDomain(ASDomain* d);
+    // Marks d as a domain of the statement around this one (ASFilter::Correlate): the FROM
+    // texts leave it out, wherever it is named. Clear() forgets the marks; assignment copies them.
+    void Correlate(ASDomain* d);
     // Replaces the outer joins with those of the condition.
     void SetOuterJoins(const ASComparison& c);
 
@@ -105,6 +110,7 @@ class ASProject {
     AttributeList attributes_;
     std::list<const ASSimpleAttribute*> owned_;
     ASDomainList domains_;
+    ASDomainList correlated_;
     PositionList largeObjects_;
     ASOuterJoinList outerJoins_;
     ASConditionList outerConditions_;
