@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
@@ -21,6 +22,7 @@
 #include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASVStr.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ColumnText.h"
 #include "sqlrel/types/TypeCodes.h"
@@ -47,9 +49,16 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
-// Bounds of one growth of the row buffer while rows arrive.
+// Bounds of one growth of the row buffer while rows arrive. A large block grows where it is,
+// so a small step costs little; the pages of a step are put in place at once, and a small one
+// is still in the cache when the rows are written and leaves little unused at the end.
 const long long kLeastGrowth = 64 * 1024;
-const long long kMostGrowth = 8 * 1024 * 1024;
+const long long kMostGrowth = 256 * 1024;
+
+// Asks for the memory at p ahead of its use.
+inline void Prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -104,8 +113,7 @@ class StatementDomain : public ASDomain {
 ASCursor::ASCursor(ASSession* session) : session_(session) {}
 
 ASCursor::~ASCursor() {
-    ReleaseLargeObjects(loadedRows_);
-    delete buffer_;
+    Close();
     delete ownedDomain_;
 }
 
@@ -124,14 +132,9 @@ void ASCursor::SetOwnedDomain(ASDomain* domain) {
 }
 
 MapBuffer* ASCursor::Detach() {
-    // The large objects of the rows go with the buffer, which deletes them with itself.
-    ReleaseLargeObjects(loadedRows_, buffer_);
-    MapBuffer* b = buffer_;
-    buffer_ = nullptr;
-    rows_ = nullptr;
-    rowCount_ = 0;
-    loadedRows_ = 0;
-    columns_.clear();
+    // The texts and large objects of the rows are the buffer's: they go with it.
+    MapBuffer* b = buffer_.release();
+    Close();
     return b;
 }
 
@@ -240,6 +243,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
     b.value = v;
     b.target = nullptr;
     b.storage = nullptr;
+    b.copyText = false;
     switch (v->GetType()) {
         case kInteger:
             if (v->GetDBType() == ASDBType::Time) {
@@ -253,6 +257,8 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
             break;
         case kText:
             b.target = dynamic_cast<ASStr*>(v);
+            // A plain ASVStr holds the text and its NUL as they are.
+            b.copyText = b.target && typeid(*v) == typeid(ASVStr);
             break;
         case kLargeObject:
             b.target = dynamic_cast<ASRealBlob*>(v);
@@ -280,18 +286,20 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
                (b.kind == kBuffer && b.size != v->GetSize())) {
         return false;
     }
+    // A text is copied only into a value with room for every text the rows can hold.
+    b.copyText = b.copyText && v->GetSize() >= b.size;
     c = b;
     return true;
 }
 
 void ASCursor::LayOut() {
-    // Row layout: a cell per projected attribute, then the text area.
+    // Row layout: a cell per projected attribute, then the row's slots.
     std::vector<Column> columns;
     long long rowBytes = static_cast<long long>(kCellSize) * project_.Attributes().size();
     for (const ASSimpleAttribute* a : project_.Attributes()) {
         Column c;
         if (!BindColumn(c, a->Data())) c = Column();
-        if (c.kind == kText || c.kind == kIdentifier) {
+        if ((c.kind == kText && c.size <= kLongestRowText) || c.kind == kIdentifier) {
             c.slot = static_cast<int>(std::min<long long>(rowBytes, INT_MAX));
             rowBytes += static_cast<long long>(c.size) + 1;
         } else if (c.kind == kBuffer) {
@@ -303,19 +311,16 @@ void ASCursor::LayOut() {
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
     if (cells * kCellSize > INT_MAX) throw AException(MapBuffer::kNoMemory);
 
-    buffer_ = new MapBuffer;
+    buffer_ = std::make_unique<MapBuffer>();
     rows_ = nullptr;
     rowCount_ = 0;
-    loadedRows_ = 0;
     cellsPerRow_ = static_cast<int>(cells);
     columns_.swap(columns);
-    largeObjects_ = false;
 }
 
 int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     // Attributes beyond the result's columns have nothing to load: their cells stay unused.
     for (std::size_t j = fields; j < columns_.size(); ++j) columns_[j].kind = kNone;
-    for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
     const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
     const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
     if (n > static_cast<unsigned long long>(limit)) throw AException(MapBuffer::kNoMemory);
@@ -353,13 +358,12 @@ void ASCursor::Load(MYSQL_RES* given) {
                 capacity = buffer_->Capacity() / rowBytes;
                 if (rows_ != before) staleRows = filled;
             }
-            loadedRows_ = filled + 1;
             FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
                     mysql_fetch_lengths(result.get()), fields);
             ++filled;
         }
         if (!stored) session_->CheckStreamEnd();
-        RepointTextArea(staleRows);
+        FinishLoad(filled, staleRows);
         result.reset();
         rowCount_ = filled;
     } catch (...) {
@@ -370,17 +374,21 @@ void ASCursor::Load(MYSQL_RES* given) {
     }
 }
 
-void ASCursor::RepointTextArea(int rows) {
+void ASCursor::FinishLoad(int rows, int stale) {
+    const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+    const UU* written = rows_;
+    rows_ = static_cast<UU*>(buffer_->Fit(static_cast<int>(rows * rowBytes)));
+    if (rows_ != written) stale = rows;
+
     bool any = false;
-    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
+    for (const Column& c : columns_) any = any || (c.kind != kNone && c.slot >= 0);
     if (!any) return;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < stale; ++r) {
         UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
         char* rowStart = reinterpret_cast<char*>(cells);
         for (std::size_t j = 0; j < columns_.size(); ++j) {
             const Column& c = columns_[j];
-            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
-                cells[j].ref.address = rowStart + c.slot;
+            if (c.kind != kNone && c.slot >= 0) cells[j].ref.address = rowStart + c.slot;
         }
     }
 }
@@ -392,10 +400,9 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     LayOut();
     try {
         const int count = ReserveRows(fields, rows.size());
-        for (int r = 0; r < count; ++r) {
-            loadedRows_ = r + 1;
+        for (int r = 0; r < count; ++r)
             FillRow(rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_, rows[r], lengths[r], fields);
-        }
+        FinishLoad(count, 0);
         rowCount_ = count;
     } catch (...) {
         Close();
@@ -403,16 +410,12 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     }
 }
 
-// Converts one row into its cells and text area. The text-area addresses point into the
-// block as it is now; Load re-points them when the block moves later.
+// Converts one row into its cells, its slots and the text area. The slot addresses point into
+// the block as it is now; FinishLoad re-points them when the block has moved since. What the
+// text area and the large objects get is the row buffer's at once, so a failure within a row
+// leaves nothing behind.
 void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
-    // Large objects first become null, so that a failure within the row frees only what
-    // this row really holds.
-    if (largeObjects_) {
-        for (std::size_t j = 0; j < columns_.size(); ++j)
-            if (columns_[j].kind == kLargeObject) cells[j].blob = nullptr;
-    }
 
     // The row has only the result's columns: a projected attribute beyond them reads nothing.
     const std::size_t count = std::min(columns_.size(), fields);
@@ -434,7 +437,9 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                if (t) cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
+                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(static_cast<unsigned int>(lengths[j]), t,
+                                                                           RealBlob::Copy))
+                              : nullptr;
                 break;
             case kWide: {
                 long long value = 0;
@@ -449,15 +454,16 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 break;
             }
             case kText: {
-                char* slot = rowStart + c.slot;
+                // In the text area a NULL is an empty text, as in a slot.
+                if (t) ColumnText::RequireRoom(*c.value, lengths[j], c.size);
+                const std::size_t len = t ? Str::WholeCharacterLength(t, c.size) : 0;
+                char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(len + 1);
                 if (t) {
-                    ColumnText::RequireRoom(*c.value, lengths[j], c.size);
-                    const std::size_t len = Str::WholeCharacterLength(t, c.size);
                     std::memcpy(slot, t, len);
                     slot[len] = '\0';
                     cell.ref.word = static_cast<std::int32_t>(len) + 1;
                 } else {
-                    std::memset(slot, 0, c.size);
+                    std::memset(slot, 0, c.slot >= 0 ? c.size : 1);
                     cell.ref.word = 0;
                 }
                 cell.ref.address = slot;
@@ -498,30 +504,10 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
     }
 }
 
-void ASCursor::ReleaseLargeObjects(int rows, MapBuffer* newOwner) {
-    if (!buffer_ || !buffer_->GetBegin()) return;
-    UU* base = static_cast<UU*>(buffer_->GetBegin());
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
-        if (columns_[j].kind != kLargeObject) continue;
-        for (int r = 0; r < rows; ++r) {
-            UU& cell = base[static_cast<std::ptrdiff_t>(r) * cellsPerRow_ + j];
-            if (newOwner) {
-                if (cell.blob) newOwner->Adopt(cell.blob);
-                continue;
-            }
-            delete cell.blob;
-            cell.blob = nullptr;
-        }
-    }
-}
-
 void ASCursor::Close() {
-    ReleaseLargeObjects(loadedRows_);
-    delete buffer_;
-    buffer_ = nullptr;
+    buffer_.reset();
     rows_ = nullptr;
     rowCount_ = 0;
-    loadedRows_ = 0;
     columns_.clear();
 }
 
@@ -531,6 +517,14 @@ int ASCursor::Fetch(int row) {
     if (row < 0 || row >= rowCount_) return 0;
 
     const UU* cells = rows_ + static_cast<std::ptrdiff_t>(row) * cellsPerRow_;
+    // Rows are mostly read in order: the cells two rows on, and below the texts of the next
+    // row, are asked for now, so that they are at hand when read.
+    const UU* next = row + 1 < rowCount_ ? cells + cellsPerRow_ : nullptr;
+    if (row + 2 < rowCount_) {
+        const char* ahead = reinterpret_cast<const char*>(next + cellsPerRow_);
+        Prefetch(ahead);
+        Prefetch(ahead + static_cast<std::ptrdiff_t>(cellsPerRow_) * kCellSize - 1);
+    }
     auto a = project_.Attributes().begin();
     const auto end = project_.Attributes().end();
     for (std::size_t j = 0; j < columns_.size() && a != end; ++j, ++a) {
@@ -580,6 +574,14 @@ int ASCursor::Fetch(int row) {
                 }
                 break;
             case kText:
+                if (next && c.slot < 0) Prefetch(next[j].ref.address);
+                if (c.copyText && cell.ref.word != 0) {
+                    // The text and its NUL, whose length the cell holds.
+                    ASStr* text = static_cast<ASStr*>(c.target);
+                    std::memcpy(text->voidptr(), cell.ref.address, static_cast<std::size_t>(cell.ref.word));
+                    text->SetNotNull();
+                    break;
+                }
                 *static_cast<ASStr*>(c.target) = cell.ref.word == 0
                                                      ? static_cast<const char*>(nullptr)
                                                      : static_cast<const char*>(cell.ref.address);
