@@ -95,9 +95,14 @@ class LockRows {
         other_.query(lock(2));
         const std::string waits = lock(1);
         ASSERT_EQ(mysql_send_query(other_.handle(), waits.data(), static_cast<unsigned long>(waits.size())), 0);
+        // The server refreshes INNODB_TRX only when it was last read more than 0.1 s ago: polling
+        // it faster than that reads the same stale rows for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (db_.scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id = " + otherId +
-                          " AND trx_state = 'LOCK WAIT'") != std::optional<std::string>("1"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                          " AND trx_state = 'LOCK WAIT'") != std::optional<std::string>("1")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the other transaction never waited for row 1";
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         const Outcome victim = execute(s, lock(2));
         EXPECT_EQ(victim.code, 102) << victim.text;
         EXPECT_THAT(victim.text, HasSubstr("1213")) << "the session was not the deadlock's victim";
