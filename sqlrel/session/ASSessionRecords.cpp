@@ -129,6 +129,16 @@ void ASSession::AppendValue(Str& out, const ASData& value) {
     }
 }
 
+// A key value for a condition. A null one has no literal that finds its row (its text reads
+// as the key 0, or as an empty text, and reaches another row), so the statement is refused
+// before anything is sent.
+static void RequireKeyValue(const ASDomain& domain, const ASAttribute& key) {
+    if (key.Data()->IsNull())
+        throw AException(Str("The key attribute ")
+                         << key.Name() << " of domain " << domain.SimpleQuery()
+                         << " is null: a record statement finds its row only by a key that has a value. ");
+}
+
 void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quoteColumn,
                                    bool quotePlaceholder) {
     bool first = true;
@@ -143,6 +153,7 @@ void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool qu
         }
         out << '=';
         if (mode == kLiteral) {
+            RequireKeyValue(domain, *a);
             Str text = StatementText(*a->Data());
             AppendEscaped(out, text.str(), text.length());
         } else {

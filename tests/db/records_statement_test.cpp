@@ -99,9 +99,11 @@ TEST(RecordStatements, NullsKeysAndCompositeKeys) {
     pair.a.SetNull();
     pair.b = "x";
     pair.c.SetNull();
-    // A null key keeps its text form inside the quotes; a null value is NULL.
-    EXPECT_EQ(session->UpdateQuery(pair, 0), "UPDATE `db.pair` SET `c`=NULL WHERE `a`='NULL' AND `b`='x'");
+    // A null key has no condition that finds its row; a null value is NULL.
+    EXPECT_THROW(session->UpdateQuery(pair, 0), AException);
     EXPECT_EQ(session->InsertQuery(pair, 0), "INSERT INTO `db.pair` (`a`, `b`, `c`) VALUES (NULL, 'x', NULL)");
+    pair.a = Int(4);
+    EXPECT_EQ(session->UpdateQuery(pair, 0), "UPDATE `db.pair` SET `c`=NULL WHERE `a`='4' AND `b`='x'");
 }
 
 TEST(RecordStatements, GeometryLiterals) {
