@@ -5,6 +5,7 @@
 
 #include "basert/AException.h"
 #include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/schema/Identifier.h"
 #include "sqlrel/session/ASSession.h"
 
 ASDeleter::ASDeleter(const ASDomain& d) : tableName_(d.SimpleQuery()), tableAlias_(d.Alias()) {
@@ -22,13 +23,16 @@ Str ASDeleter::Query() {
     if (!tables.IsEmpty()) {
         q << " USING " << tables << where_;
     } else {
-        q << " USING " << tableName_ << " " << tableAlias_;
+        q << " USING ";
+        Identifier::AppendTable(q, tableName_, project_.KWPrefix(), project_.KWSuffix());
+        q << " " << tableAlias_;
     }
     return q;
 }
 
 long long ASDeleter::Execute(ASSession* session) {
     if (!session) throw AException("There is no session for ASDeleter::Execute(). ");
+    project_.setKW(session->getKWPrefix(), session->getKWSuffix());
     Str q = Query();
     if (session->DebugLevel() > 1)
         std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",

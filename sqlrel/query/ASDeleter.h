@@ -8,8 +8,8 @@ class ASDomain;
 class ASSession;
 
 // Deletes every row of one domain's table that its condition selects, in the multiple-table
-// form "DELETE FROM " alias " USING " tables " WHERE " condition. Table names are written
-// bare (no keyword quoting).
+// form "DELETE FROM " alias " USING " tables " WHERE " condition. Table and column names are
+// quoted as the cursors quote them (a backquote each).
 class ASDeleter : public virtual ASFilter {
   public:
     // The domain deleted from; it is always listed after USING.
@@ -24,10 +24,11 @@ class ASDeleter : public virtual ASFilter {
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Str Query();
 #pragma GCC diagnostic pop
-    // Runs Query() on the session and returns the affected-row count.
+    // Runs Query(), its names quoted with the session's marks, on the session and returns the
+    // affected-row count.
     long long Execute(ASSession* session);
 
-    // The deleted table's name, bare, and its alias (ASDomain::Alias()).
+    // The deleted table's name as given, and its alias (ASDomain::Alias()).
     //@{
     const Str& TableName() const { return tableName_; }
     const Str& TableAlias() const { return tableAlias_; }

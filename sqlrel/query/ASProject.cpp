@@ -7,6 +7,7 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/schema/ASGroupAttribute.h"
+#include "sqlrel/schema/Identifier.h"
 #include "sqlrel/types/ASData.h"
 
 namespace {
@@ -16,7 +17,7 @@ const int kLargeObjectType = 14;
 
 }  // namespace
 
-ASProject::ASProject() = default;
+ASProject::ASProject() : prefix_(Identifier::kMark), suffix_(Identifier::kMark) {}
 
 ASProject::~ASProject() {
     for (const ASSimpleAttribute* g : owned_) delete g;

@@ -49,7 +49,9 @@ class ASProject {
     // Sets the marks written around table names (the session's, a backquote each); they survive
     // Clear() and assignment.
     void setKW(const Str& prefix, const Str& suffix) const;
-    // The marks set by setKW(); empty before.
+    // The marks set by setKW(); before, Identifier::kMark (a backquote) each, so that a
+    // statement rendered without a session (an updater, a deleter, a sub-query) quotes its
+    // table names too.
     //@{
     const Str& KWPrefix() const { return prefix_; }
     const Str& KWSuffix() const { return suffix_; }

@@ -38,6 +38,7 @@ Str ASUpdater::Query() {
 
 long long ASUpdater::Execute(ASSession* session) {
     if (!session) throw AException("There is no session for ASUpdater::Execute(). ");
+    project_.setKW(session->getKWPrefix(), session->getKWSuffix());
     Str q = Query();
     if (session->DebugLevel() > 1)
         std::fprintf(stderr, "SESSION %ju EXECUTE-> %s\n\n",

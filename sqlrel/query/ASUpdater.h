@@ -8,8 +8,8 @@ class ASSession;
 class ASSetter;
 
 // Changes every row its condition selects in one UPDATE statement. The assignments all
-// belong to one table; the condition given with Where() supplies further tables. Table
-// names are written bare (no keyword quoting).
+// belong to one table; the condition given with Where() supplies further tables. Table and
+// column names are quoted as the cursors quote them (a backquote each).
 class ASUpdater : public virtual ASFilter {
   public:
     // The first assignment; its table (domain) is the one updated and is always listed.
@@ -27,12 +27,13 @@ class ASUpdater : public virtual ASFilter {
     // Appends an assignment. Throws "Only single table may be updated in single UPDATE SQL
     // query. " for a setter of another table (after appending it: do not execute then).
     ASUpdater& operator<<(const ASSetter& s);
-    // Runs Query() on the session and returns the affected-row count.
+    // Runs Query(), its names quoted with the session's marks, on the session and returns the
+    // affected-row count.
     long long Execute(ASSession* session);
 
     // The assignments, separated by ", ", without SET.
     const Str& SetQuery() const { return setList_; }
-    // The updated table's name, bare.
+    // The updated table's name as given.
     const Str& UpdateTable() const { return updateTable_; }
 
   protected:

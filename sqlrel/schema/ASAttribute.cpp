@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/schema/Identifier.h"
 #include "sqlrel/types/ASData.h"
 
 ASAttribute::ASAttribute() = default;
@@ -60,7 +61,8 @@ ASAttribute* ASAttribute::Register(ASData* value, ASDomain* domain) {
 Str ASAttribute::Query() const {
     if (!domain_) return name_;
     Str text = domain_->Alias();
-    text << "." << name_;
+    text << ".";
+    Identifier::AppendQuoted(text, name_, Identifier::kMark, Identifier::kMark);
     return text;
 }
 

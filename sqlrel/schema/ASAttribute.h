@@ -15,7 +15,7 @@
 #include "sqlrel/schema/ASSimpleAttribute.h"
 
 // A real column: name, display label, application type tag, key flags, and the field value
-// and domain it is registered with. Renders as "<domain alias>.<name>" once registered.
+// and domain it is registered with. Renders as "<domain alias>.`<name>`" once registered.
 class ASAttribute : public ASSimpleAttribute {
   public:
     // Key flag bits.
@@ -69,8 +69,9 @@ class ASAttribute : public ASSimpleAttribute {
     std::size_t EncryptionBufferSize() const { return encSize_; }
     //@}
 
-    // Qualified column reference: the domain's alias, a dot and the name; the name alone
-    // when the attribute has no domain.
+    // Qualified column reference: the domain's alias, a dot and the name quoted
+    // (Identifier::kMark), T1073741824.`unit price`; the name alone, as given, when the
+    // attribute has no domain (such an attribute stands for an expression's text).
     Str Query() const override;
     // The column name alone.
     Str SimpleQuery() const;

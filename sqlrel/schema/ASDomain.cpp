@@ -1,4 +1,5 @@
 #include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/schema/Identifier.h"
 
 #include "sqlrel/types/TypeCodes.h"
 
@@ -325,32 +326,11 @@ Str ASDomain::AliasOf(std::uintptr_t address) {
 
 Str ASDomain::Query(const Str& prefix, const Str& suffix) const {
     // db.items becomes <p>db<s>.<p>items<s>: each part of a qualified name is quoted alone.
-    // Written in one pass into a text of the final size (a table reference is rendered for
-    // every statement).
-    const char* p = prefix.str();
-    const char* q = suffix.str();
-    const char* name = name_.str();
-    const std::size_t pn = std::strlen(p), qn = std::strlen(q), nn = std::strlen(name);
-    std::size_t dots = 0;
-    for (const char* c = name; *c; ++c) dots += *c == '.';
     char alias[kAliasRoom];
     const std::size_t an = WriteAlias(reinterpret_cast<std::uintptr_t>(this), alias);
-
-    Str text(static_cast<unsigned int>(pn + nn + dots * (qn + pn) + qn + 1 + an));  // empty, of that room
-    text.append(p, pn);
-    for (const char* part = name;;) {
-        const char* dot = std::strchr(part, '.');
-        if (!dot) {
-            text.append(part, std::strlen(part));
-            break;
-        }
-        text.append(part, static_cast<std::size_t>(dot - part));
-        text.append(q, qn);
-        text.append(".", 1);
-        text.append(p, pn);
-        part = dot + 1;
-    }
-    text.append(q, qn);
+    // Room for the usual reference at once (a table reference is rendered for every statement).
+    Str text(static_cast<unsigned int>(name_.length() + 4 * (prefix.length() + suffix.length()) + 2 + an));
+    Identifier::AppendTable(text, name_, prefix, suffix);
     text.append(" ", 1);
     text.append(alias, an);
     return text;

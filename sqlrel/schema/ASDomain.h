@@ -45,8 +45,8 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // The alias for an address read as an unsigned integer of pointer width: distinct addresses
     // give distinct aliases on every width.
     static Str AliasOf(std::uintptr_t address);
-    // Table reference for a FROM list: every name part wrapped in prefix and suffix, then a
-    // blank and the alias.
+    // Table reference for a FROM list: every name part wrapped in prefix and suffix (a suffix
+    // inside a part doubled, Identifier::AppendTable), then a blank and the alias.
     Str Query(const Str& prefix, const Str& suffix) const;
 
     // Order and equality by the key values, attributes paired by position.

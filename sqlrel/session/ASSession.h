@@ -238,7 +238,7 @@ class ASSession {
     // The value literal of INSERT and UPDATE: NULL, an escaped text or binary, a geometry or
     // the value's text.
     void AppendValue(Str& out, const ASData& value);
-    void AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quoteColumn, bool quotePlaceholder);
+    void AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quotePlaceholder);
     void Echo(const char* operation, const Str& statement) const;
     // Stores a column into a text, blob or geometry value's storage.
     static void StoreBuffer(ASData& value, const char* text, unsigned long columnLength);

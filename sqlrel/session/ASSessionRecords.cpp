@@ -14,6 +14,7 @@
 #include "basert/RealBlob.h"
 #include "sqlrel/expr/Literal.h"
 #include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/schema/Identifier.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASGeometry.h"
@@ -32,18 +33,17 @@ enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
 
 }  // namespace
 
-// A name between the keyword marks, appended in place (QuotedName without its temporary
-// text: the record statements quote every column of every statement).
+// A column name between the keyword marks, appended in place.
 static void AppendQuoted(Str& out, const Str& prefix, const Str& name, const Str& suffix) {
-    out << prefix << name << suffix;
+    Identifier::AppendQuoted(out, name, prefix, suffix);
 }
 
 // Room for a record statement of a few columns, so that its text is not grown piece by piece.
 static const unsigned int kStatementRoom = 255;
 
 Str ASSession::QuotedName(const Str& name) const {
-    Str q(kwPrefix_);
-    q << name << kwSuffix_;
+    Str q("");
+    Identifier::AppendTable(q, name, kwPrefix_, kwSuffix_);
     return q;
 }
 
@@ -139,18 +139,13 @@ static void RequireKeyValue(const ASDomain& domain, const ASAttribute& key) {
                          << " is null: a record statement finds its row only by a key that has a value. ");
 }
 
-void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quoteColumn,
-                                   bool quotePlaceholder) {
+void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quotePlaceholder) {
     bool first = true;
     for (ASAttribute* a : domain) {
         if (!a->IsKey()) continue;
         if (!first) out << " AND ";
         first = false;
-        if (quoteColumn) {
-            AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
-        } else {
-            out << a->Name();
-        }
+        AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
         out << '=';
         if (mode == kLiteral) {
             RequireKeyValue(domain, *a);
@@ -183,16 +178,18 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
         if (!first) q << ", ";
         first = false;
         if (a->Data()->GetDBType() == ASDBType::Geometry) {
-            q << "AsBinary(" << a->Name() << ")";
+            q << "AsBinary(";
+            AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
+            q << ")";
         } else {
             AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
         }
     }
     q << " FROM ";
-    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     if (mode != kNoSelectCondition && HasKey(domain)) {
         q << " WHERE ";
-        AppendKeyCondition(q, domain, mode, true, false);
+        AppendKeyCondition(q, domain, mode, false);
     }
     if (readOnly_ == 0) q << " FOR UPDATE";
     return q;
@@ -216,7 +213,7 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
     }
     Str q(static_cast<unsigned int>(columns.length() + values.length() + kStatementRoom));
     q << "INSERT INTO ";
-    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     q << " (" << columns << ") VALUES (" << values << ")";
     return q;
 }
@@ -231,7 +228,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
                          << domain.SimpleQuery() << " has no key attribute; nothing is updated. ");
     Str q(kStatementRoom);
     q << "UPDATE ";
-    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     q << " SET ";
     bool first = true;
     for (ASAttribute* a : domain) {
@@ -246,7 +243,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
         throw AException(Str("ASSession::UpdateQuery: domain ")
                          << domain.SimpleQuery() << " has no attribute to update. ");
     q << " WHERE ";
-    AppendKeyCondition(q, domain, mode, true, true);
+    AppendKeyCondition(q, domain, mode, true);
     return q;
 }
 
@@ -258,9 +255,9 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
                          << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
     Str q(kStatementRoom);
     q << "DELETE FROM ";
-    AppendQuoted(q, kwPrefix_, domain.SimpleQuery(), kwSuffix_);
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     q << " WHERE ";
-    AppendKeyCondition(q, domain, mode, true, false);
+    AppendKeyCondition(q, domain, mode, false);
     return q;
 }
 
@@ -272,14 +269,15 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
     for (ASAttribute* a : domain) {
         if (!first) columns << ", ";
         first = false;
-        columns << a->SimpleQuery();
+        AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
     }
     Str q("INSERT INTO ");
-    q << kwPrefix_ << domain.SimpleQuery() << "Arc" << kwSuffix_ << " (" << columns << ") ";
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_, "Arc");
+    q << " (" << columns << ") ";
     q << "SELECT " << columns << " FROM " << QuotedName(domain.SimpleQuery());
     if (HasKey(domain)) {
         q << " WHERE ";
-        AppendKeyCondition(q, domain, mode, false, false);
+        AppendKeyCondition(q, domain, mode, false);
     }
     return q;
 }

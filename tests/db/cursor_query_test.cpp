@@ -83,8 +83,8 @@ TEST_F(CursorQuery, CompleteExampleRendersExactlyAndRuns) {
     c.Limit(20, 40);
     EXPECT_EQ(
         c.Query().str(),
-        sql("SELECT {t}.a, SUM({t}.b) FROM (`{items}` {t}) LEFT JOIN `{orders}` {u} ON ({t}.a=({u}.id)) "
-            "WHERE {t}.a>10 GROUP BY {t}.a  HAVING SUM({t}.b)>5 ORDER BY {t}.a DESC LIMIT 20 OFFSET 40"));
+        sql("SELECT {t}.`a`, SUM({t}.`b`) FROM (`{items}` {t}) LEFT JOIN `{orders}` {u} ON ({t}.`a`=({u}.`id`)) "
+            "WHERE {t}.`a`>10 GROUP BY {t}.`a`  HAVING SUM({t}.`b`)>5 ORDER BY {t}.`a` DESC LIMIT 20 OFFSET 40"));
     EXPECT_EQ(c.GetAmount(), 0);
 
     ASCursor first(&session);
@@ -95,8 +95,8 @@ TEST_F(CursorQuery, CompleteExampleRendersExactlyAndRuns) {
     first.Limit(20, 0);
     EXPECT_EQ(
         first.Query().str(),
-        sql("SELECT {t}.a, SUM({t}.b) FROM (`{items}` {t}) LEFT JOIN `{orders}` {u} ON ({t}.a=({u}.id)) "
-            "WHERE {t}.a>10 GROUP BY {t}.a  HAVING SUM({t}.b)>5 ORDER BY {t}.a DESC LIMIT 20"));
+        sql("SELECT {t}.`a`, SUM({t}.`b`) FROM (`{items}` {t}) LEFT JOIN `{orders}` {u} ON ({t}.`a`=({u}.`id`)) "
+            "WHERE {t}.`a`>10 GROUP BY {t}.`a`  HAVING SUM({t}.`b`)>5 ORDER BY {t}.`a` DESC LIMIT 20"));
     ASSERT_EQ(first.Fetch(), 1);
     EXPECT_EQ(int(va), 11);
     EXPECT_EQ(int(vb), 7);
@@ -107,12 +107,12 @@ TEST_F(CursorQuery, LimitIsReplacedAndOrdersAccumulate) {
     ASCursor c(&session);
     c.Project() << a;
     c.Limit(10, 0);
-    EXPECT_EQ(c.Query().str(), sql("SELECT {t}.a FROM (`{items}` {t}) LIMIT 10"));
+    EXPECT_EQ(c.Query().str(), sql("SELECT {t}.`a` FROM (`{items}` {t}) LIMIT 10"));
     c.Limit(2, 1);
     c.Order(-b);
     c.Order(ASOrder(Str("")) + a);
     EXPECT_EQ(c.Query().str(),
-              sql("SELECT {t}.a FROM (`{items}` {t}) ORDER BY {t}.b DESC, {t}.a ASC LIMIT 2 OFFSET 1"));
+              sql("SELECT {t}.`a` FROM (`{items}` {t}) ORDER BY {t}.`b` DESC, {t}.`a` ASC LIMIT 2 OFFSET 1"));
     // Ordered by b descending, then a: (11, 4), (3, 3), (11, 3), ...; one skipped, two taken.
     EXPECT_EQ(ValuesOfA(c), (std::vector<int>{3, 11}));
 }
@@ -126,11 +126,11 @@ TEST_F(CursorQuery, UnionComesBeforeTheOrderOfTheWhole) {
     f.Where(a > 11);
     c.Union(f);
     c.Order(ASOrder(Str("1 DESC")));
-    EXPECT_EQ(c.Query().str(), sql("SELECT {t}.a FROM (`{items}` {t}) WHERE {t}.a<2 UNION SELECT {t}.a FROM "
-                                   "(`{items}` {t}) WHERE {t}.a>11 ORDER BY 1 DESC"));
+    EXPECT_EQ(c.Query().str(), sql("SELECT {t}.`a` FROM (`{items}` {t}) WHERE {t}.`a`<2 UNION SELECT {t}.`a` FROM "
+                                   "(`{items}` {t}) WHERE {t}.`a`>11 ORDER BY 1 DESC"));
     EXPECT_EQ(c.SimpleQuery().str(),
-              sql("(SELECT {t}.a FROM (`{items}` {t}) WHERE {t}.a<2 UNION SELECT {t}.a "
-                  "FROM (`{items}` {t}) WHERE {t}.a>11)"));
+              sql("(SELECT {t}.`a` FROM (`{items}` {t}) WHERE {t}.`a`<2 UNION SELECT {t}.`a` "
+                  "FROM (`{items}` {t}) WHERE {t}.`a`>11)"));
     EXPECT_EQ(ValuesOfA(c), (std::vector<int>{12, 1}));
 }
 
@@ -151,9 +151,9 @@ TEST_F(CursorQuery, SetOperationsAppendTheirOperatorAndTheOtherStatement) {
         other.Limit(1, 0);
         op.first(c, other);
         op.first(c, other);
-        const std::string o = sql("SELECT {u}.id FROM (`{orders}` {u}) ORDER BY {u}.id DESC LIMIT 1");
+        const std::string o = sql("SELECT {u}.`id` FROM (`{orders}` {u}) ORDER BY {u}.`id` DESC LIMIT 1");
         EXPECT_EQ(c.SetOperationQuery().str(), op.second + o + op.second + o);
-        EXPECT_EQ(c.Query().str(), sql("SELECT {t}.a FROM (`{items}` {t})") + op.second + o + op.second + o);
+        EXPECT_EQ(c.Query().str(), sql("SELECT {t}.`a` FROM (`{items}` {t})") + op.second + o + op.second + o);
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(CursorQuery, SubQueryFormLeavesOutOrderAndLimit) {
     inner.Project() << id;
     inner.Order(-id);
     inner.Limit(5, 0);
-    EXPECT_EQ(inner.SimpleQuery().str(), sql("(SELECT {u}.id FROM (`{orders}` {u}))"));
+    EXPECT_EQ(inner.SimpleQuery().str(), sql("(SELECT {u}.`id` FROM (`{orders}` {u}))"));
 
     // A cursor used as a condition contributes its full statement.
     ASCursor outer(&session);
@@ -170,8 +170,8 @@ TEST_F(CursorQuery, SubQueryFormLeavesOutOrderAndLimit) {
     outer.Where(inner.Exists());
     EXPECT_EQ(
         outer.Query().str(),
-        sql("SELECT {t}.a FROM (`{items}` {t}) WHERE  EXISTS (SELECT {u}.id FROM (`{orders}` {u}) ORDER BY "
-            "{u}.id DESC LIMIT 5)"));
+        sql("SELECT {t}.`a` FROM (`{items}` {t}) WHERE  EXISTS (SELECT {u}.`id` FROM (`{orders}` {u}) ORDER BY "
+            "{u}.`id` DESC LIMIT 5)"));
     EXPECT_EQ(outer.GetAmount(), 6);
 }
 

@@ -66,8 +66,8 @@ TEST(RecordStatements, RenderTheItemExamples) {
     EXPECT_EQ(session->DeleteQuery(item, 0), "DELETE FROM `item` WHERE `id`='7'");
     EXPECT_EQ(session->DeleteQuery(item, 1), "DELETE FROM `item` WHERE `id`=:id");
     EXPECT_EQ(session->SaveQuery(item, 0),
-              "INSERT INTO `itemArc` (id, name) SELECT id, name FROM `item` WHERE id='7'");
-    EXPECT_EQ(session->SaveQuery(item, 1), "INSERT INTO `itemArc` (id, name) SELECT id, name FROM `item` WHERE id=:id");
+              "INSERT INTO `itemArc` (`id`, `name`) SELECT `id`, `name` FROM `item` WHERE `id`='7'");
+    EXPECT_EQ(session->SaveQuery(item, 1), "INSERT INTO `itemArc` (`id`, `name`) SELECT `id`, `name` FROM `item` WHERE `id`=:id");
 
     session->PushReadOnly();
     EXPECT_EQ(session->SelectQuery(item, 0), "SELECT `id`, `name` FROM `item` WHERE `id`='7'");
@@ -101,9 +101,9 @@ TEST(RecordStatements, NullsKeysAndCompositeKeys) {
     pair.c.SetNull();
     // A null key has no condition that finds its row; a null value is NULL.
     EXPECT_THROW(session->UpdateQuery(pair, 0), AException);
-    EXPECT_EQ(session->InsertQuery(pair, 0), "INSERT INTO `db.pair` (`a`, `b`, `c`) VALUES (NULL, 'x', NULL)");
+    EXPECT_EQ(session->InsertQuery(pair, 0), "INSERT INTO `db`.`pair` (`a`, `b`, `c`) VALUES (NULL, 'x', NULL)");
     pair.a = Int(4);
-    EXPECT_EQ(session->UpdateQuery(pair, 0), "UPDATE `db.pair` SET `c`=NULL WHERE `a`='4' AND `b`='x'");
+    EXPECT_EQ(session->UpdateQuery(pair, 0), "UPDATE `db`.`pair` SET `c`=NULL WHERE `a`='4' AND `b`='x'");
 }
 
 TEST(RecordStatements, GeometryLiterals) {
@@ -133,7 +133,7 @@ TEST(RecordStatements, GeometryLiterals) {
         std::memcpy(shape.g.voidptr(), stored.data(), stored.size());
         EXPECT_EQ(session->InsertQuery(shape, 0), Str("INSERT INTO `shape` (`g`) VALUES (") << c.literal << ")");
     }
-    EXPECT_EQ(session->SelectQuery(shape, 0), "SELECT AsBinary(g) FROM `shape` FOR UPDATE");
+    EXPECT_EQ(session->SelectQuery(shape, 0), "SELECT AsBinary(`g`) FROM `shape` FOR UPDATE");
 }
 
 TEST(RecordStatements, DomainsWithoutKeysOrValuesAreRefused) {

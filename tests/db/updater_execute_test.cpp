@@ -101,9 +101,9 @@ TEST_F(UpdaterExecute, DeleteUsingTwoTablesRemovesOnlyFromItsOwn) {
     ASDeleter del(t);
     del.Where((tid == item) && (uid > 100));
     const std::string T = t.Alias().str(), U = u.Alias().str();
-    EXPECT_EQ(del.Query().str(), "DELETE FROM " + T + " USING " + items.name() + " " + T + ", " +
-                                     orders.name() + " " + U + " WHERE (" + T + ".id=(" + U +
-                                     ".item)) AND (" + U + ".id>100)");
+    EXPECT_EQ(del.Query().str(), "DELETE FROM " + T + " USING `" + items.name() + "` " + T + ", `" +
+                                     orders.name() + "` " + U + " WHERE (" + T + ".`id`=(" + U +
+                                     ".`item`)) AND (" + U + ".`id`>100)");
     EXPECT_EQ(del.Execute(&session), 1);
     EXPECT_EQ(Items(), "1:10,2:20,3:30");
     EXPECT_EQ(Orders(), "100,101");
@@ -121,7 +121,6 @@ TEST_F(UpdaterExecute, DebugLineBeforeTheStatement) {
     ASUpdater up(a.Set(one));
     up.Where(tid == 1);
     const std::string text = up.Query().str();
-    EXPECT_EQ(text.find('`'), std::string::npos);
     testing::internal::CaptureStderr();
     up.Execute(&verbose);
     const std::string out = testing::internal::GetCapturedStderr();

@@ -51,19 +51,19 @@ TEST_F(UpdaterText, AssignmentsInTheOrderGiven) {
     up << b.Set(plusOne) << c.Set(seven);
     up.Where(a > 0);
     EXPECT_EQ(up.Query().str(),
-              sql("UPDATE items {t} SET {t}.a = '5', {t}.b = {t}.a + '1', {t}.c = '7' WHERE {t}.a>0"));
+              sql("UPDATE `items` {t} SET {t}.`a` = '5', {t}.`b` = {t}.`a` + '1', {t}.`c` = '7' WHERE {t}.`a`>0"));
     EXPECT_EQ(up.UpdateTable().str(), std::string("items"));
     // Through the filter the updater is still a SELECT.
     const ASFilter& f = up;
-    EXPECT_EQ(f.Query().str(), sql("SELECT * FROM (items {t}) WHERE {t}.a>0"));
+    EXPECT_EQ(f.Query().str(), sql("SELECT * FROM (`items` {t}) WHERE {t}.`a`>0"));
 }
 
 TEST_F(UpdaterText, TheUpdatedTableIsListedWithoutACondition) {
     ASUpdater up(a.Set(five));
-    EXPECT_EQ(up.Query().str(), sql("UPDATE items {t} SET {t}.a = '5'"));
+    EXPECT_EQ(up.Query().str(), sql("UPDATE `items` {t} SET {t}.`a` = '5'"));
     // A condition on another table only adds that table.
     up.Where(id == 1);
-    EXPECT_EQ(up.Query().str(), sql("UPDATE items {t}, orders {u} SET {t}.a = '5' WHERE {u}.id=1"));
+    EXPECT_EQ(up.Query().str(), sql("UPDATE `items` {t}, `orders` {u} SET {t}.`a` = '5' WHERE {u}.`id`=1"));
 }
 
 TEST_F(UpdaterText, AnotherTableIsRefused) {
@@ -71,41 +71,42 @@ TEST_F(UpdaterText, AnotherTableIsRefused) {
     EXPECT_EQ(Thrown([&] { up << id.Set(seven); }),
               "Only single table may be updated in single UPDATE SQL query. ");
     // The refused assignment was appended first.
-    EXPECT_EQ(up.SetQuery().str(), sql("{t}.a = '5', {u}.id = '7'"));
+    EXPECT_EQ(up.SetQuery().str(), sql("{t}.`a` = '5', {u}.`id` = '7'"));
     EXPECT_EQ(up.UpdateTable().str(), std::string("items"));
 }
 
-TEST_F(UpdaterText, NamesAreNeverQuoted) {
+// Each part of a qualified table name is quoted alone, and a mark inside a name is doubled.
+TEST_F(UpdaterText, NamesAreQuotedPartByPart) {
     ASDomain qualified(Str("db.items"), Str(""));
     ASInt v;
-    ASAttribute x(Str("x"));
+    ASAttribute x(Str("x`y"));
     qualified.AddColumn(x, v);
     ASUpdater up(x.Set(five));
     ASDeleter del(qualified);
     const std::string alias = qualified.Alias().str();
-    EXPECT_EQ(up.Query().str(), "UPDATE db.items " + alias + " SET " + alias + ".x = '5'");
-    EXPECT_EQ(del.Query().str(), "DELETE FROM " + alias + " USING db.items " + alias);
+    EXPECT_EQ(up.Query().str(), "UPDATE `db`.`items` " + alias + " SET " + alias + ".`x``y` = '5'");
+    EXPECT_EQ(del.Query().str(), "DELETE FROM " + alias + " USING `db`.`items` " + alias);
 }
 
 TEST_F(UpdaterText, DeleterForms) {
     ASDeleter all(t);
-    EXPECT_EQ(all.Query().str(), sql("DELETE FROM {t} USING items {t}"));
+    EXPECT_EQ(all.Query().str(), sql("DELETE FROM {t} USING `items` {t}"));
     EXPECT_EQ(all.TableName().str(), std::string("items"));
     EXPECT_EQ(std::string(all.TableAlias().str()), t.Alias().str());
 
     ASDeleter some(t);
     some.Where(b == 1);
-    EXPECT_EQ(some.Query().str(), sql("DELETE FROM {t} USING items {t} WHERE {t}.b=1"));
+    EXPECT_EQ(some.Query().str(), sql("DELETE FROM {t} USING `items` {t} WHERE {t}.`b`=1"));
 
     ASDeleter joined(t);
     joined.Where((a == ub) && (id > 2));
     EXPECT_EQ(joined.Query().str(),
-              sql("DELETE FROM {t} USING items {t}, orders {u} WHERE ({t}.a=({u}.b)) AND ({u}.id>2)"));
+              sql("DELETE FROM {t} USING `items` {t}, `orders` {u} WHERE ({t}.`a`=({u}.`b`)) AND ({u}.`id`>2)"));
 
     // A condition naming only another table still deletes from this one.
     ASDeleter other(t);
     other.Where(id == 1);
-    EXPECT_EQ(other.Query().str(), sql("DELETE FROM {t} USING items {t}, orders {u} WHERE {u}.id=1"));
+    EXPECT_EQ(other.Query().str(), sql("DELETE FROM {t} USING `items` {t}, `orders` {u} WHERE {u}.`id`=1"));
 }
 
 TEST_F(UpdaterText, ExecuteNeedsASession) {

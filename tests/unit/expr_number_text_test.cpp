@@ -69,7 +69,7 @@ TEST(StatementNumbers, NumbersKeepTheirPointUnderADecimalCommaLocale) {
 
     NumberTable t;
     const std::string alias = S(t.Alias());
-    EXPECT_EQ(S((t.aA < 1.5).Query()), alias + ".a<1.5");
+    EXPECT_EQ(S((t.aA < 1.5).Query()), alias + ".`a`<1.5");
     t.a = Double(1.5);
     EXPECT_EQ(S(ValueLiteral(t.a)), "1.5");
     ORDBMS::old_filter f(Str("t"));

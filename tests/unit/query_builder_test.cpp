@@ -73,36 +73,36 @@ TEST_F(QueryBuilder, SelectListAndGroupText) {
         std::string group;
     };
     const std::vector<Case> cases = {
-        {"one", [&](ASProject& p) { p << a; }, "{t}.a", "{t}.a"},
-        {"two", [&](ASProject& p) { p << a << ub; }, "{t}.a, {u}.b", "{t}.a, {u}.b"},
+        {"one", [&](ASProject& p) { p << a; }, "{t}.`a`", "{t}.`a`"},
+        {"two", [&](ASProject& p) { p << a << ub; }, "{t}.`a`, {u}.`b`", "{t}.`a`, {u}.`b`"},
         {"distinct first",
          [&](ASProject& p) {
              p.Distinct();
              p << a;
          },
-         "DISTINCT {t}.a", "{t}.a"},
+         "DISTINCT {t}.`a`", "{t}.`a`"},
         {"distinct two",
          [&](ASProject& p) {
              p.Distinct();
              p << a << b;
          },
-         "DISTINCT {t}.a, {t}.b", "{t}.a, {t}.b"},
+         "DISTINCT {t}.`a`, {t}.`b`", "{t}.`a`, {t}.`b`"},
         {"distinct late",
          [&](ASProject& p) {
              p << a << b;
              p.Distinct();
          },
-         "{t}.a, {t}.bDISTINCT ", "{t}.a, {t}.b"},
-        {"aggregate", [&](ASProject& p) { p << a << b.Sum(); }, "{t}.a, SUM({t}.b)", "{t}.a"},
+         "{t}.`a`, {t}.`b`DISTINCT ", "{t}.`a`, {t}.`b`"},
+        {"aggregate", [&](ASProject& p) { p << a << b.Sum(); }, "{t}.`a`, SUM({t}.`b`)", "{t}.`a`"},
         {"distinct aggregate",
          [&](ASProject& p) {
              p.Distinct();
              p << a << *count << b;
          },
-         "DISTINCT {t}.a, COUNT({t}.a), {t}.b", "{t}.a, {t}.b"},
-        {"aggregates only", [&](ASProject& p) { p << a.Max() << *count; }, "MAX({t}.a), COUNT({t}.a)", ""},
-        {"function", [&](ASProject& p) { p << lower << a; }, " LOWER({t}.name), {t}.a",
-         " LOWER({t}.name), {t}.a"},
+         "DISTINCT {t}.`a`, COUNT({t}.`a`), {t}.`b`", "{t}.`a`, {t}.`b`"},
+        {"aggregates only", [&](ASProject& p) { p << a.Max() << *count; }, "MAX({t}.`a`), COUNT({t}.`a`)", ""},
+        {"function", [&](ASProject& p) { p << lower << a; }, " LOWER({t}.`name`), {t}.`a`",
+         " LOWER({t}.`name`), {t}.`a`"},
     };
     for (const Case& k : cases) {
         ASProject p;
@@ -153,44 +153,44 @@ TEST_F(QueryBuilder, JoinQueryAndJoinForDeleteQuery) {
              p << a << ub;
              p.SetOuterJoins(a == ++ub);
          },
-         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.a=({u}.b))",
-         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.a=({u}.b))"},
+         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`))",
+         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`))"},
         {"outer join on a value",
          [&](ASProject& p) {
              p << a;
              p.SetOuterJoins(++ub == five);
          },
-         "(`items` {t}) LEFT JOIN `orders` {u} ON ({u}.b=5)",
-         "`items` {t} LEFT JOIN `orders` {u} ON ({u}.b=5)"},
+         "(`items` {t}) LEFT JOIN `orders` {u} ON ({u}.`b`=5)",
+         "`items` {t} LEFT JOIN `orders` {u} ON ({u}.`b`=5)"},
         {"two joins on one domain",
          [&](ASProject& p) {
              p << a;
              p.SetOuterJoins((a == ++ub) && (b == ++id));
          },
-         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.a=({u}.b) AND {t}.b=({u}.id))",
-         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.a=({u}.b) AND {t}.b=({u}.id))"},
+         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`) AND {t}.`b`=({u}.`id`))",
+         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`) AND {t}.`b`=({u}.`id`))"},
         {"joins on two domains",
          [&](ASProject& p) {
              p << a;
              p.SetOuterJoins((a == ++ub) && (c == ++x));
          },
-         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.a=({u}.b)) LEFT JOIN `extras` {v} ON ({t}.c=({v}.x))",
-         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.a=({u}.b)) LEFT JOIN `extras` {v} ON ({t}.c=({v}.x))"},
+         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`)) LEFT JOIN `extras` {v} ON ({t}.`c`=({v}.`x`))",
+         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`)) LEFT JOIN `extras` {v} ON ({t}.`c`=({v}.`x`))"},
         {"interleaved joins keep each condition with its domain",
          [&](ASProject& p) {
              p << a;
              p.SetOuterJoins((a == ++ub) && (c == ++x) && (b == ++id));
          },
-         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.a=({u}.b) AND {t}.b=({u}.id))"
-         " LEFT JOIN `extras` {v} ON ({t}.c=({v}.x))",
-         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.a=({u}.b) AND {t}.b=({u}.id))"
-         " LEFT JOIN `extras` {v} ON ({t}.c=({v}.x))"},
+         "(`items` {t}) LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`) AND {t}.`b`=({u}.`id`))"
+         " LEFT JOIN `extras` {v} ON ({t}.`c`=({v}.`x`))",
+         "`items` {t} LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`) AND {t}.`b`=({u}.`id`))"
+         " LEFT JOIN `extras` {v} ON ({t}.`c`=({v}.`x`))"},
         {"every domain joined",
          [&](ASProject& p) {
              p << ub;
              p.SetOuterJoins(a == ++ub);
          },
-         " LEFT JOIN `orders` {u} ON ({t}.a=({u}.b))", " LEFT JOIN `orders` {u} ON ({t}.a=({u}.b))"},
+         " LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`))", " LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`))"},
     };
     for (const Case& k : cases) {
         ASProject p;
@@ -203,12 +203,13 @@ TEST_F(QueryBuilder, JoinQueryAndJoinForDeleteQuery) {
     }
 }
 
-TEST_F(QueryBuilder, TablesAreBareWithoutKeywordMarks) {
+// A statement rendered without a session (an updater's, a sub-query's) quotes its tables too.
+TEST_F(QueryBuilder, TablesAreQuotedBeforeKeywordMarksAreSet) {
     ASProject p;
     p << a << ub;
-    EXPECT_EQ(S(p.JoinQuery()), sql("(items {t}, orders {u})"));
-    EXPECT_EQ(S(p.JoinForDeleteQuery()), sql("items {t}, orders {u}"));
-    EXPECT_EQ(S(p.KWPrefix()), "");
+    EXPECT_EQ(S(p.JoinQuery()), sql("(`items` {t}, `orders` {u})"));
+    EXPECT_EQ(S(p.JoinForDeleteQuery()), sql("`items` {t}, `orders` {u}"));
+    EXPECT_EQ(S(p.KWPrefix()), "`");
 }
 
 TEST_F(QueryBuilder, OuterJoinWithoutDomainToJoinThrows) {
@@ -240,7 +241,7 @@ TEST_F(QueryBuilder, LargeObjectPositionsFollowTheAttributeList) {
     EXPECT_TRUE(p.JoinQuery().IsNull());
     p << blob;
     EXPECT_EQ(p.LargeObjectPositions(), std::list<int>{0});
-    EXPECT_EQ(S(p.ProjectQuery()), sql("{t}.blob"));
+    EXPECT_EQ(S(p.ProjectQuery()), sql("{t}.`blob`"));
     EXPECT_EQ(S(p.JoinQuery()), sql("(`items` {t})"));
 }
 
@@ -259,13 +260,13 @@ TEST_F(QueryBuilder, AssignmentCopiesTheSelectListOnly) {
     auto& same = target;
     target = same;
 
-    EXPECT_EQ(S(target.ProjectQuery()), sql("{t}.a, {t}.blob, SUM({t}.b)"));
-    EXPECT_EQ(S(target.GroupQuery()), sql("{t}.a, {t}.blob"));
+    EXPECT_EQ(S(target.ProjectQuery()), sql("{t}.`a`, {t}.`blob`, SUM({t}.`b`)"));
+    EXPECT_EQ(S(target.GroupQuery()), sql("{t}.`a`, {t}.`blob`"));
     EXPECT_EQ(target.Attributes(), source.Attributes());
     EXPECT_EQ(target.Domains(), source.Domains());
     EXPECT_EQ(target.LargeObjectPositions(), std::list<int>{1});
     // Outer joins and keyword marks of the target stay.
-    EXPECT_EQ(S(target.JoinQuery()), sql("([items] {t}) LEFT JOIN [extras] {v} ON ({t}.c=({v}.x))"));
+    EXPECT_EQ(S(target.JoinQuery()), sql("([items] {t}) LEFT JOIN [extras] {v} ON ({t}.`c`=({v}.`x`))"));
 }
 
 TEST_F(QueryBuilder, OwnedGroupAttributesAreDeletedWithTheProjection) {
@@ -277,7 +278,7 @@ TEST_F(QueryBuilder, OwnedGroupAttributesAreDeletedWithTheProjection) {
         p.Clear();
         p << a.Min();
     }
-    EXPECT_EQ(S(kept->Query()), sql("MAX({t}.a)"));
+    EXPECT_EQ(S(kept->Query()), sql("MAX({t}.`a`)"));
     ASProject p;
     EXPECT_EQ(Thrown([&] { p << static_cast<const ASGroupAttribute*>(nullptr); }),
               "Null group attribute for ASProject::operator<<(). ");
@@ -289,10 +290,10 @@ TEST_F(QueryBuilder, LimitSelectLists) {
     EXPECT_TRUE(p.ProjectForLimitInternalQuery().IsNull());
     EXPECT_TRUE(p.ProjectForLimitQuery().IsNull());
     p << a << b.Sum() << ub;
-    EXPECT_EQ(S(p.ProjectForLimitInternalQuery()), sql("{t}.a AS Q1, SUM({t}.b) AS Q2, {u}.b AS Q3"));
+    EXPECT_EQ(S(p.ProjectForLimitInternalQuery()), sql("{t}.`a` AS Q1, SUM({t}.`b`) AS Q2, {u}.`b` AS Q3"));
     EXPECT_EQ(S(p.ProjectForLimitQuery()), "ALIAS.Q1, ALIAS.Q2, ALIAS.Q3");
     p.ProjectQueryForUpdate() << ", 1";
-    EXPECT_EQ(S(p.ProjectQuery()), sql("{t}.a, SUM({t}.b), {u}.b, 1"));
+    EXPECT_EQ(S(p.ProjectQuery()), sql("{t}.`a`, SUM({t}.`b`), {u}.`b`, 1"));
 }
 
 // ---- Filters ------------------------------------------------------------------------------
@@ -307,98 +308,98 @@ TEST_F(QueryBuilder, FilterStatements) {
     };
     const std::vector<Case> cases = {
         {"empty", [&](ASFilter&) {}, "SELECT * FROM "},
-        {"condition only", [&](ASFilter& f) { f.Where(a > 1); }, "SELECT * FROM (`items` {t}) WHERE {t}.a>1"},
+        {"condition only", [&](ASFilter& f) { f.Where(a > 1); }, "SELECT * FROM (`items` {t}) WHERE {t}.`a`>1"},
         {"plain attributes", [&](ASFilter& f) { f.Project() << a << b; },
-         "SELECT {t}.a, {t}.b FROM (`items` {t})"},
+         "SELECT {t}.`a`, {t}.`b` FROM (`items` {t})"},
         {"condition adds tables",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Set(a == ub);
          },
-         "SELECT {t}.a FROM (`items` {t}, `orders` {u}) WHERE {t}.a=({u}.b)"},
+         "SELECT {t}.`a` FROM (`items` {t}, `orders` {u}) WHERE {t}.`a`=({u}.`b`)"},
         {"distinct groups implicitly", [&](ASFilter& f) { f.DistinctProject() << a << b; },
-         "SELECT DISTINCT {t}.a, {t}.b FROM (`items` {t}) GROUP BY {t}.a, {t}.b"},
+         "SELECT DISTINCT {t}.`a`, {t}.`b` FROM (`items` {t}) GROUP BY {t}.`a`, {t}.`b`"},
         {"aggregate groups implicitly", [&](ASFilter& f) { f.Project() << a << *count; },
-         "SELECT {t}.a, COUNT({t}.b) FROM (`items` {t}) GROUP BY {t}.a"},
+         "SELECT {t}.`a`, COUNT({t}.`b`) FROM (`items` {t}) GROUP BY {t}.`a`"},
         {"aggregates only with having",
          [&](ASFilter& f) {
              f.Project() << *sum;
              f.Having(*sum > 1);
          },
-         "SELECT SUM({t}.a) FROM (`items` {t})  HAVING SUM({t}.a)>1"},
+         "SELECT SUM({t}.`a`) FROM (`items` {t})  HAVING SUM({t}.`a`)>1"},
         {"plain attributes with having",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Having(*count > 1);
          },
-         "SELECT {t}.a FROM (`items` {t}) GROUP BY {t}.a  HAVING COUNT({t}.b)>1"},
+         "SELECT {t}.`a` FROM (`items` {t}) GROUP BY {t}.`a`  HAVING COUNT({t}.`b`)>1"},
         {"having adds tables",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Having(*count > ub);
          },
-         "SELECT {t}.a FROM (`items` {t}, `orders` {u}) GROUP BY {t}.a  HAVING COUNT({t}.b)>{u}.b"},
+         "SELECT {t}.`a` FROM (`items` {t}, `orders` {u}) GROUP BY {t}.`a`  HAVING COUNT({t}.`b`)>{u}.`b`"},
         {"two having calls",
          [&](ASFilter& f) {
              f.Project() << a << *sum;
              f.Having(*sum > 1);
              f.Having(*count < 9);
          },
-         "SELECT {t}.a, SUM({t}.a) FROM (`items` {t}) GROUP BY {t}.a  HAVING SUM({t}.a)>1 HAVING "
-         "COUNT({t}.b)<9"},
+         "SELECT {t}.`a`, SUM({t}.`a`) FROM (`items` {t}) GROUP BY {t}.`a`  HAVING SUM({t}.`a`)>1 HAVING "
+         "COUNT({t}.`b`)<9"},
         {"explicit group without aggregate",
          [&](ASFilter& f) {
              f.Project() << a;
              f.GroupBy() << a << b;
          },
-         "SELECT {t}.a FROM (`items` {t}) GROUP BY {t}.a, {t}.b"},
+         "SELECT {t}.`a` FROM (`items` {t}) GROUP BY {t}.`a`, {t}.`b`"},
         {"explicit group replaces implicit",
          [&](ASFilter& f) {
              f.Project() << a << *sum;
              f.GroupBy() << c;
          },
-         "SELECT {t}.a, SUM({t}.a) FROM (`items` {t}) GROUP BY {t}.c"},
+         "SELECT {t}.`a`, SUM({t}.`a`) FROM (`items` {t}) GROUP BY {t}.`c`"},
         {"group-by list adds no tables",
          [&](ASFilter& f) {
              f.Project() << a;
              f.GroupBy() << ub;
          },
-         "SELECT {t}.a FROM (`items` {t}) GROUP BY {u}.b"},
+         "SELECT {t}.`a` FROM (`items` {t}) GROUP BY {u}.`b`"},
         {"second where replaces the text and keeps the tables",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Where(a == ub);
              f.Where(a > 5);
          },
-         "SELECT {t}.a FROM (`items` {t}, `orders` {u}) WHERE {t}.a>5"},
+         "SELECT {t}.`a` FROM (`items` {t}, `orders` {u}) WHERE {t}.`a`>5"},
         {"outer join without where",
          [&](ASFilter& f) {
              f.Project() << a << ub;
              f.Where(a == ++ub);
          },
-         "SELECT {t}.a, {u}.b FROM (`items` {t}) LEFT JOIN `orders` {u} ON ({t}.a=({u}.b))"},
+         "SELECT {t}.`a`, {u}.`b` FROM (`items` {t}) LEFT JOIN `orders` {u} ON ({t}.`a`=({u}.`b`))"},
         {"empty where keeps the text and drops the outer joins",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Where((a > 1) && (a == ++ub));
              f.Where(ASComparison(Str(""), nullptr, nullptr));
          },
-         "SELECT {t}.a FROM (`items` {t}) WHERE {t}.a>1"},
+         "SELECT {t}.`a` FROM (`items` {t}) WHERE {t}.`a`>1"},
         {"connect by with start",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Where(a > 1);
              f.ConnectBy(b == ub, c == 0);
          },
-         "SELECT {t}.a FROM (`items` {t}, `orders` {u}) WHERE {t}.a>1 START WITH {t}.c=0"
-         " CONNECT BY PRIOR {t}.b=({u}.b)"},
+         "SELECT {t}.`a` FROM (`items` {t}, `orders` {u}) WHERE {t}.`a`>1 START WITH {t}.`c`=0"
+         " CONNECT BY PRIOR {t}.`b`=({u}.`b`)"},
         {"connect by with a start naming no domain",
          [&](ASFilter& f) {
              f.Project() << a;
              f.Where(a > 1);
              f.ConnectBy(b == c, ASComparison(Str("1=1"), nullptr, nullptr));
          },
-         "SELECT {t}.a FROM (`items` {t}) WHERE {t}.a>1 CONNECT BY PRIOR {t}.b=({t}.c)"},
+         "SELECT {t}.`a` FROM (`items` {t}) WHERE {t}.`a`>1 CONNECT BY PRIOR {t}.`b`=({t}.`c`)"},
         {"where after connect by erases it",
          [&](ASFilter& f) {
              f.Project() << a;
@@ -406,13 +407,13 @@ TEST_F(QueryBuilder, FilterStatements) {
              f.ConnectBy(b == c, c == 0);
              f.Where(a < 9);
          },
-         "SELECT {t}.a FROM (`items` {t}) WHERE {t}.a<9"},
+         "SELECT {t}.`a` FROM (`items` {t}) WHERE {t}.`a`<9"},
         {"hint",
          [&](ASFilter& f) {
              f.Project() << a;
              f.SetHint(Str("NO_INDEX(t)"));
          },
-         "SELECT /*+ NO_INDEX(t) */{t}.a FROM (`items` {t})"},
+         "SELECT /*+ NO_INDEX(t) */{t}.`a` FROM (`items` {t})"},
     };
     for (const Case& k : cases) {
         ASFilter f;
@@ -429,10 +430,10 @@ TEST_F(QueryBuilder, HavingAndConnectByReturnTheirTexts) {
     ASFilter f;
     Str& having = f.Having(*sum > 1);
     EXPECT_EQ(&having, &f.HavingQuery());
-    EXPECT_EQ(S(having), sql(" HAVING SUM({t}.a)>1"));
+    EXPECT_EQ(S(having), sql(" HAVING SUM({t}.`a`)>1"));
     Str& where = f.ConnectBy(a == b, ASComparison(Str(""), nullptr, nullptr));
     EXPECT_EQ(&where, &f.WhereQuery());
-    EXPECT_EQ(S(where), sql(" CONNECT BY PRIOR {t}.a=({t}.b)"));
+    EXPECT_EQ(S(where), sql(" CONNECT BY PRIOR {t}.`a`=({t}.`b`)"));
 }
 
 TEST_F(QueryBuilder, HintMayNotEndItsComment) {
@@ -448,7 +449,7 @@ TEST_F(QueryBuilder, SubQueries) {
     Quote(sub);
     sub.Project() << ub;
     sub.Where(ub == 3);
-    const std::string inner = sql("SELECT {u}.b FROM (`orders` {u}) WHERE {u}.b=3");
+    const std::string inner = sql("SELECT {u}.`b` FROM (`orders` {u}) WHERE {u}.`b`=3");
 
     ASComparison exists = sub.Exists();
     EXPECT_EQ(S(exists.Query()), " EXISTS (" + inner + ")");
@@ -468,10 +469,10 @@ TEST_F(QueryBuilder, SubQueries) {
     Quote(outer);
     outer.Project() << a;
     outer.Where((a > any) && exists);
-    EXPECT_EQ(S(outer.Query()), sql("SELECT {t}.a FROM (`items` {t}) WHERE ({t}.a> ANY (") + inner +
+    EXPECT_EQ(S(outer.Query()), sql("SELECT {t}.`a` FROM (`items` {t}) WHERE ({t}.`a`> ANY (") + inner +
                                     ")) AND ( EXISTS (" + inner + "))");
     outer.Where(a == select);
-    EXPECT_EQ(S(outer.Query()), sql("SELECT {t}.a FROM (`items` {t}) WHERE {t}.a=(") + inner + ")");
+    EXPECT_EQ(S(outer.Query()), sql("SELECT {t}.`a` FROM (`items` {t}) WHERE {t}.`a`=(") + inner + ")");
 }
 
 TEST_F(QueryBuilder, SubQueriesUseTheOverridingQuery) {
@@ -504,8 +505,8 @@ TEST_F(QueryBuilder, FilterAssignmentKeepsHintAndGroupBy) {
     target = same;
     EXPECT_EQ(
         S(target.Query()),
-        sql("SELECT /*+ TARGET */{t}.a, {u}.b FROM (`items` {t}, `orders` {u}) WHERE {t}.a>1 GROUP BY {t}.c"
-            "  HAVING SUM({t}.a)>2"));
+        sql("SELECT /*+ TARGET */{t}.`a`, {u}.`b` FROM (`items` {t}, `orders` {u}) WHERE {t}.`a`>1 GROUP BY {t}.`c`"
+            "  HAVING SUM({t}.`a`)>2"));
 }
 
 TEST_F(QueryBuilder, WorkedExamplePieceByPiece) {
@@ -517,10 +518,10 @@ TEST_F(QueryBuilder, WorkedExamplePieceByPiece) {
     f.Where((a > 10) && (a == ++id));
     f.Having(*sum > 5);
     const std::vector<std::string> pieces = {
-        "SELECT ",    "{t}.a",          ", ", "SUM({t}.b)",  " FROM ",
+        "SELECT ",    "{t}.`a`",          ", ", "SUM({t}.`b`)",  " FROM ",
         "(",          "`items` {t}",    ")",  " LEFT JOIN ", "`orders` {u}",
-        " ON (",      "{t}.a=({u}.id)", ")",  " WHERE ",     "{t}.a>10",
-        " GROUP BY ", "{t}.a",          " ",  " HAVING ",    "SUM({t}.b)>5",
+        " ON (",      "{t}.`a`=({u}.`id`)", ")",  " WHERE ",     "{t}.`a`>10",
+        " GROUP BY ", "{t}.`a`",          " ",  " HAVING ",    "SUM({t}.`b`)>5",
     };
     std::string expected;
     for (const std::string& piece : pieces) expected += sql(piece);

@@ -86,7 +86,7 @@ TEST(ASAttribute, QueryIsQualifiedOnlyOnceRegistered) {
     ASAttribute a(Str("price"));
     EXPECT_EQ(a.Query(), "price");
     EXPECT_EQ(a.Register(&price, &items), &a);
-    EXPECT_EQ(a.Query(), items.Alias() + ".price");
+    EXPECT_EQ(a.Query(), items.Alias() + ".`price`");
     EXPECT_EQ(a.SimpleQuery(), "price");
     EXPECT_EQ(a.Data(), &price);
     EXPECT_EQ(a.Domain(), &items);
@@ -95,7 +95,7 @@ TEST(ASAttribute, QueryIsQualifiedOnlyOnceRegistered) {
     ASDomain other(Str("other"), Str());
     ASInt second;
     a.Register(&second, &other);
-    EXPECT_EQ(a.Query(), other.Alias() + ".price");
+    EXPECT_EQ(a.Query(), other.Alias() + ".`price`");
     EXPECT_EQ(a.Data(), &second);
 }
 

@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ASDomainQuery,
                                            QueryCase{"a.b.c", "`", "`", "`a`.`b`.`c`"},
                                            QueryCase{"db.items", "[", "]", "[db].[items]"},
                                            QueryCase{"db.items", "", "", "db.items"},
+                                           QueryCase{"d`b.it`s", "`", "`", "`d``b`.`it``s`"},
+                                           QueryCase{"a]b", "[", "]", "[a]]b]"},
                                            QueryCase{nullptr, "`", "`", "``"}));
 
 // ---- Copy construction ----
@@ -324,7 +326,7 @@ TEST(ASDomainCopy, CopiesAreSelfContainedAndDistinct) {
     ASSERT_EQ(first->size(), 2u);
     EXPECT_EQ(AttributeAt(*first, 1).Name(), "name");
     EXPECT_EQ(AttributeAt(*first, 1).Label(), "name");
-    EXPECT_EQ(AttributeAt(*first, 1).Query(), first->Alias() + ".name");
+    EXPECT_EQ(AttributeAt(*first, 1).Query(), first->Alias() + ".`name`");
 
     // Changing a copy leaves the source alone; destroying it frees only its own objects.
     *static_cast<ASInt*>(AttributeAt(*first, 0).Data()) = Int(6);

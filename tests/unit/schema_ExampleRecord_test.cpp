@@ -45,7 +45,7 @@ TEST(ExampleRecord, AddColumnRegistersBindsAndAppendsInOrder) {
         EXPECT_EQ(c.attribute->Domain(), &r) << c.name;
         EXPECT_EQ(c.attribute->Data(), c.value) << c.name;
         EXPECT_EQ(c.value->GetName(), c.name);
-        EXPECT_EQ(c.attribute->Query(), r.Alias() + "." + c.name);
+        EXPECT_EQ(c.attribute->Query(), r.Alias() + ".`" + c.name + "`");
         ++it;
     }
     EXPECT_EQ(r.aId.IsAutoIncKey(), 1);
