@@ -30,15 +30,104 @@ bool DateTimeShaped(const char* text) {
     return true;
 }
 
+[[noreturn]] void NotWhole(const ASData& field, const char* text, const char* kind) {
+    throw AException(Str("The column ") << field.GetName() << " holds " << ColumnText::Excerpt(text)
+                                        << ", which is not a whole number, as " << kind << " holds. ");
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+enum class Reading { Whole, NotWhole, OutOfRange };
+
+// The number at the start of a text, read whole: blanks, a sign, digits with an optional
+// fraction, an optional exponent (as strtod reads them), whatever follows ignored; no digits
+// at all read as 0. The value is worked out in decimal digits, not through a double, so that
+// every integer of 64 bits reads exactly: 2.5e16 is 25000000000000000, 3.0 is 3, 2.5 is no
+// whole number.
+Reading ReadWhole(const char* text, long long lowest, long long highest, long long& out) {
+    out = 0;
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const char* integer = p;
+    while (IsDigit(*p)) ++p;
+    const char* integerEnd = p;
+    const char* fraction = p;
+    const char* fractionEnd = p;
+    if (*p == '.') {
+        fraction = ++p;
+        while (IsDigit(*p)) ++p;
+        fractionEnd = p;
+    }
+    if (integer == integerEnd && fraction == fractionEnd) return Reading::Whole;  // no number: 0
+    // The exponent counts only with a digit after its letter and sign, as strtod reads it.
+    long long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        const bool down = *e == '-';
+        if (*e == '+' || *e == '-') ++e;
+        if (IsDigit(*e)) {
+            // Beyond a million the number is out of range (or zero, or no whole number) anyway.
+            for (; IsDigit(*e); ++e)
+                if (exponent < 1000000) exponent = exponent * 10 + (*e - '0');
+            if (down) exponent = -exponent;
+        }
+    }
+    // The significant digits, integer and fraction in one run, and where the point falls in it.
+    std::string digits(integer, integerEnd);
+    digits.append(fraction, fractionEnd);
+    long long point = static_cast<long long>(integerEnd - integer) + exponent;
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') ++first;
+    if (first == digits.size()) return Reading::Whole;  // every digit is zero
+    digits.erase(0, first);
+    point -= static_cast<long long>(first);
+    if (point <= 0) return Reading::NotWhole;  // between -1 and 1, and not zero
+    for (std::size_t i = static_cast<std::size_t>(point); i < digits.size(); ++i)
+        if (digits[i] != '0') return Reading::NotWhole;
+    if (point > 19) return Reading::OutOfRange;  // a 64-bit integer has at most 19 digits
+    unsigned long long magnitude = 0;
+    for (long long i = 0; i < point; ++i) {
+        const unsigned digit = static_cast<std::size_t>(i) < digits.size() ? unsigned(digits[i] - '0') : 0u;
+        if (magnitude > (~0ULL - digit) / 10) return Reading::OutOfRange;
+        magnitude = magnitude * 10 + digit;
+    }
+    const unsigned long long bound = negative ? 0ULL - static_cast<unsigned long long>(lowest < 0 ? lowest : 0)
+                                              : static_cast<unsigned long long>(highest > 0 ? highest : 0);
+    if (magnitude > bound) return Reading::OutOfRange;
+    // Negated one less than the magnitude, so that the lowest long long does not overflow.
+    out = negative ? -static_cast<long long>(magnitude - 1) - 1 : static_cast<long long>(magnitude);
+    return out < lowest || out > highest ? Reading::OutOfRange : Reading::Whole;
+}
+
+// An integer field value's number, or the error that names its column.
+long long ReadInteger(const char* text, const ASData& field, long long lowest, long long highest, const char* kind) {
+    long long v = 0;
+    switch (ReadWhole(text, lowest, highest, v)) {
+        case Reading::Whole:
+            return v;
+        case Reading::NotWhole:
+            NotWhole(field, text, kind);
+        case Reading::OutOfRange:
+            break;
+    }
+    Unfit(field, text, kind);
+}
+
 }  // namespace
 
 namespace ColumnText {
 
 int ToInt(const char* text, const ASData& field) {
     if (!text) return INT_MIN;
-    long long v = 0;
-    if (!NumberText::ReadInteger(text, INT_MIN + 1LL, INT_MAX, v)) Unfit(field, text, "an ASInt");
-    return static_cast<int>(v);
+    return static_cast<int>(ReadInteger(text, field, INT_MIN + 1LL, INT_MAX, "an ASInt"));
 }
 
 int ToTime(const char* text, const ASData& field) {
@@ -70,14 +159,16 @@ int ToTime(const char* text, const ASData& field) {
 double ToDouble(const char* text, const ASData& field) {
     if (!text) return Double::null_value;
     double v = 0;
-    if (!NumberText::ReadDouble(text, v)) Unfit(field, text, "an ASDouble");
+    // The lowest double is the null value: read, it would turn into NULL.
+    if (!NumberText::ReadDouble(text, v) || v == Double::null_value)
+        Unfit(field, text, "an ASDouble (above -1.7976931348623157e308, which stands for NULL)");
     return v;
 }
 
 bool ToInt64(const char* text, const ASData& field, long long& out) {
     out = 0;
     if (!text) return false;
-    if (!NumberText::ReadInteger(text, LLONG_MIN, LLONG_MAX, out)) Unfit(field, text, "an ASInt64");
+    out = ReadInteger(text, field, LLONG_MIN, LLONG_MAX, "an ASInt64");
     return true;
 }
 

@@ -195,13 +195,103 @@ TEST(ColumnTextTest, NumbersOutsideTheFieldValueAreErrors) {
     }
 }
 
+// Number text with a fraction or an exponent reads whole into the integer field values: its
+// value when that is a whole number within range, an error naming the column otherwise, from
+// either reader; never its first digits.
+TEST(ColumnTextTest, IntegersAreReadWhole) {
+    const struct {
+        const char* text;
+        const char* asInt;    // the ASInt's number, or "error"
+        const char* asInt64;  // the ASInt64's number, or "error"
+    } cases[] = {
+        {"2.5e16", "error", "25000000000000000"},
+        {"1e20", "error", "error"},
+        {"1E9", "1000000000", "1000000000"},
+        {"2.5", "error", "error"},
+        {"-0.5", "error", "error"},
+        {"3.000", "3", "3"},
+        {"-12.50e1", "-125", "-125"},
+        {"12345e-2", "error", "error"},
+        {"12300e-2", "123", "123"},
+        {"0.0e-99999999999", "0", "0"},
+        {"1e-99999999999", "error", "error"},
+        {"-9.223372036854775808e18", "error", "-9223372036854775808"},
+        {"9.223372036854775808e18", "error", "error"},
+        {"2147483647.0", "2147483647", "2147483647"},
+        {"-2.147483648e9", "error", "-2147483648"},  // the ASInt's null value
+        {"1.7976931348623157e308", "error", "error"},
+        {"5.", "5", "5"},
+        {".5", "error", "error"},
+        {"7e", "7", "7"},  // an exponent needs its digits
+        {"abc", "0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int reader = 0; reader < 2; ++reader) {
+            for (int column : {0, 4}) {
+                const char* expected = column == 0 ? c.asInt : c.asInt64;
+                std::vector<const char*> one(8, nullptr);
+                one[column] = c.text;
+                FakeRow single(one);
+                Numbers n;
+                std::string got;
+                try {
+                    if (reader == 0) {
+                        ASSession::StoreRow(n, single.texts.data(), single.lengths.data(), single.texts.size());
+                    } else {
+                        ASCursor cursor(nullptr);
+                        for (ASAttribute* a : n) cursor.Project() << *a;
+                        cursor.LoadRows({single.texts.data()}, {single.lengths.data()}, single.texts.size());
+                        ASSERT_EQ(cursor.Fetch(0), 1);
+                    }
+                    got = column == 0 ? std::to_string(static_cast<int>(n.i))
+                                      : std::to_string(static_cast<long long>(n.w));
+                } catch (const AException& e) {
+                    got = "error";
+                    EXPECT_THAT(e.what(), HasSubstr(column == 0 ? " i " : " w "));
+                }
+                EXPECT_EQ(got, expected) << "reader " << reader << ", column " << column;
+            }
+        }
+    }
+}
+
+// The lowest double is the null value of ASDouble and ASDCurrency: read, it would turn into
+// NULL, and the record written back would store NULL. It is refused like -2147483648 for an
+// ASInt.
+TEST(ColumnTextTest, TheLowestDoubleIsRefused) {
+    for (std::size_t column : {2u, 3u}) {
+        std::vector<const char*> columns(8, nullptr);
+        columns[column] = "-1.7976931348623157e308";
+        FakeRow row(columns);
+        for (int reader = 0; reader < 2; ++reader) {
+            Numbers n;
+            try {
+                if (reader == 0) {
+                    ASSession::StoreRow(n, row.texts.data(), row.lengths.data(), row.texts.size());
+                } else {
+                    ASCursor cursor(nullptr);
+                    for (ASAttribute* a : n) cursor.Project() << *a;
+                    cursor.LoadRows({row.texts.data()}, {row.lengths.data()}, row.texts.size());
+                }
+                ADD_FAILURE() << "no error from reader " << reader << " for column " << column;
+            } catch (const AException& e) {
+                EXPECT_THAT(e.what(), HasSubstr(column == 2 ? " d " : " m "));
+            }
+        }
+    }
+    // The next double above it reads.
+    Numbers n;
+    EXPECT_EQ(ColumnText::ToDouble("-1.7976931348623155e308", n.d), -1.7976931348623155e308);
+}
+
 TEST(ColumnTextTest, NumbersAtTheEdgesOfTheRangeRead) {
     Numbers n;
     EXPECT_EQ(ColumnText::ToInt("2147483647", n.i), INT_MAX);
     EXPECT_EQ(ColumnText::ToInt("-2147483647", n.i), INT_MIN + 1);
     EXPECT_EQ(ColumnText::ToInt(nullptr, n.i), INT_MIN);
-    // As atoi reads: blanks, a sign, the digits up to the first non-digit; 0 for none.
-    EXPECT_EQ(ColumnText::ToInt(" \t-12.9", n.i), -12);
+    // Blanks, a sign, the number; what follows it is ignored, and text without one is 0.
+    EXPECT_EQ(ColumnText::ToInt(" \t-12.0x", n.i), -12);
     EXPECT_EQ(ColumnText::ToInt("abc", n.i), 0);
     EXPECT_EQ(ColumnText::ToInt("", n.i), 0);
     EXPECT_EQ(ColumnText::ToInt("000000000000000000000042", n.i), 42);
