@@ -405,6 +405,7 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
     char* storage = static_cast<char*>(v.voidptr());
     switch (v.GetDBType()) {
         case ASDBType::VStr: {
+            ColumnText::RequireRoom(v, columnLength, n);
             const std::size_t len = Str::WholeCharacterLength(t, n);
             std::memcpy(storage, t, len);
             storage[len] = '\0';
@@ -412,6 +413,7 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
             break;
         }
         case ASDBType::Str: {
+            ColumnText::RequireRoom(v, columnLength, n);
             const std::size_t len = Str::WholeCharacterLength(t, n);
             std::memcpy(storage, t, len);
             std::memset(storage + len, ' ', n - len);
@@ -420,14 +422,14 @@ void ASSession::StoreBuffer(ASData& v, const char* t, unsigned long columnLength
             break;
         }
         case ASDBType::Geometry:
-            ASGeometry::StoreWellKnownBinary(storage, n, reinterpret_cast<const unsigned char*>(t),
-                                             columnLength);
+            ColumnText::StoreGeometry(v, storage, n, reinterpret_cast<const unsigned char*>(t), columnLength);
             break;
         case ASDBType::Blob: {
-            // The length word gets the bytes copied (at most the capacity); the bytes follow it.
-            unsigned short len = static_cast<unsigned short>(columnLength < n ? columnLength : n);
+            // The length word, then the bytes; the rest of the room zeroed, as the cursor leaves it.
+            const unsigned short len = ColumnText::BlobLength(v, columnLength, n);
             std::memcpy(storage, &len, sizeof len);
             std::memcpy(storage + 2, t, len);
+            std::memset(storage + 2 + len, 0, n - len);
             break;
         }
         default:

@@ -5,7 +5,8 @@
 #include "sqlrel/types/ASData.h"
 
 // Binary column of bounded size (database type 15): a 16-bit length word followed by room
-// for n bytes. Null when the length word is 0. The session writes the buffer directly.
+// for n bytes. Null when the length word is 0, so an empty value cannot be held: a fetched
+// empty value is refused, as is one longer than n bytes. The session writes the buffer directly.
 class ASBlob : public ASData, public Blob {
   public:
     // A null value with room for n bytes, all zeroed.

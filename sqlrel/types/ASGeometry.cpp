@@ -66,18 +66,36 @@ ASGeometry& ASGeometry::operator=(const ASGeometry& other) {
     return *this;
 }
 
+namespace {
+
+const unsigned long kHeader = 5, kPolygonCoordinates = 13;
+
+// Where the coordinates of a well-known binary geometry of kHeader bytes or more start: after
+// the header for a point, after the ring and point counts for a polygon; other types keep no
+// coordinates (the offset is the length).
+unsigned long CoordinateOffset(const unsigned char* wkb, unsigned long length) {
+    // The type is written in the byte order the first byte names (1: little-endian).
+    std::uint32_t type = 0;
+    for (int i = 0; i < 4; ++i) type |= std::uint32_t(wkb[1 + (wkb[0] == 1 ? i : 3 - i)]) << (8 * i);
+    return type == 1 ? kHeader : type == 3 ? kPolygonCoordinates : length;
+}
+
+}  // namespace
+
+unsigned long ASGeometry::WellKnownBinaryRoom(const unsigned char* wkb, unsigned long length) {
+    if (length < kHeader) return 0;
+    const unsigned long offset = CoordinateOffset(wkb, length);
+    return kHeader + (length > offset ? length - offset : 0);
+}
+
 unsigned short ASGeometry::StoreWellKnownBinary(void* storage, unsigned int capacity,
                                                 const unsigned char* wkb, unsigned long length) {
-    const unsigned long kHeader = 5, kPolygonCoordinates = 13;
     unsigned char* stored = static_cast<unsigned char*>(storage);
     if (length < kHeader || capacity < kHeader) {
         std::memset(stored, 0, std::size_t(capacity) + 2);
         return 0;
     }
-    // The type is written in the byte order the first byte names (1: little-endian).
-    std::uint32_t type = 0;
-    for (int i = 0; i < 4; ++i) type |= std::uint32_t(wkb[1 + (wkb[0] == 1 ? i : 3 - i)]) << (8 * i);
-    unsigned long offset = type == 1 ? kHeader : type == 3 ? kPolygonCoordinates : length;
+    unsigned long offset = CoordinateOffset(wkb, length);
     unsigned long available = length > offset ? length - offset : 0;
     unsigned long room = capacity - kHeader;
     unsigned long coordinates = available < room ? available : room;

@@ -41,6 +41,9 @@ class ASGeometry : public ASData, public Blob {
     // the storage zeroed, for bytes too short to be a geometry.
     static unsigned short StoreWellKnownBinary(void* storage, unsigned int capacity, const unsigned char* wkb,
                                                unsigned long length);
+    // The capacity StoreWellKnownBinary needs to store that geometry whole: the 5 header bytes
+    // and every coordinate byte; 0 for bytes too short to be a geometry.
+    static unsigned long WellKnownBinaryRoom(const unsigned char* wkb, unsigned long length);
 
   protected:
     // The capacity in bytes.

@@ -4,12 +4,14 @@
 #include "basert/Str.h"
 #include "sqlrel/types/ASData.h"
 
-// Fixed-width text column (database type 5). The buffer has n+1 bytes; a non-null value
-// holds exactly n characters, the text padded with blanks, and a NUL at index n. The session
-// and the cursors write the buffer directly through voidptr() and GetSize().
+// Fixed-width text column (database type 5). The room n is bytes, not characters (a text
+// arrives in utf8mb4, up to 4 bytes a character: a CHAR(12) needs 48). The buffer has n+1
+// bytes; a non-null value holds exactly n bytes, the text padded with blanks, and a NUL at
+// index n. The session and the cursors write the buffer directly through voidptr() and
+// GetSize(); a fetched value longer than n bytes is refused (ColumnText::RequireRoom), never cut.
 class ASStr : public ASData, public Str {
   public:
-    // n is the capacity in characters.
+    // n is the capacity in bytes.
     explicit ASStr(unsigned int n);
     // A copy has its own buffer of the same capacity with the same bytes and null flag, and stays
     // bound to the same attribute.
@@ -19,7 +21,7 @@ class ASStr : public ASData, public Str {
     bool IsNull() const override;
     // Zeroes the whole buffer and sets the null flag.
     void SetNull() override;
-    // The capacity n.
+    // The capacity n, in bytes.
     unsigned int GetSize() const override;
     // Text comparison without trailing blanks; throws for a source that is not text.
     bool operator==(const basic_type& other) const override;
@@ -58,12 +60,12 @@ class ASStr : public ASData, public Str {
   protected:
     // The n + 1 bytes the value is written in.
     char* Buffer() const { return static_cast<char*>(voidptr()); }
-    // The count of characters before the first NUL (at most n), without trailing blanks.
+    // The count of bytes before the first NUL (at most n), without trailing blanks.
     std::size_t TrimmedLength() const;
     // strncmp-like comparison of this text with another, both without trailing blanks.
     int CompareText(const char* text) const;
 
-    // The capacity in characters.
+    // The capacity in bytes.
     unsigned int n_;
     // The null flag; a new value is null.
     bool null_ = true;

@@ -4,10 +4,11 @@
 #include "sqlrel/types/ASStr.h"
 
 // Variable-length text column (database type 1): the text unpadded and NUL-terminated, at
-// most n characters, in a buffer of n+1 bytes.
+// most n bytes (not characters: a text arrives in utf8mb4, up to 4 bytes a character), in a
+// buffer of n+1 bytes. A fetched value longer than n bytes is refused, never cut.
 class ASVStr : public ASStr {
   public:
-    // A null value with room for n characters (the buffer holds an empty text).
+    // A null value with room for n bytes (the buffer holds an empty text).
     explicit ASVStr(unsigned int n);
     // A copy has its own buffer of the same capacity with the same text and null flag, and stays
     // bound to the same attribute.

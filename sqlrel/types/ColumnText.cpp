@@ -10,6 +10,7 @@
 #include "basert/Guid.h"
 #include "basert/NumberText.h"
 #include "sqlrel/types/ASData.h"
+#include "sqlrel/types/ASGeometry.h"
 #include "sqlrel/types/ASTime.h"
 
 namespace {
@@ -180,6 +181,27 @@ bool ToGuid(const char* text, unsigned long length, unsigned char out[16]) {
     if (text && Guid::parse(text, out)) return true;
     std::memset(out, 0, 16);
     return false;
+}
+
+void RequireRoom(const ASData& field, unsigned long length, unsigned long room) {
+    if (length <= room) return;
+    throw AException(Str("The column ") << field.GetName() << " holds a value of " << length
+                                        << " bytes, longer than the room of its field value (" << room
+                                        << " bytes). ");
+}
+
+unsigned short BlobLength(const ASData& field, unsigned long length, unsigned int room) {
+    RequireRoom(field, length, room);
+    if (length == 0)
+        throw AException(Str("The column ") << field.GetName()
+                                            << " holds an empty value, which an ASBlob cannot tell from NULL. ");
+    return static_cast<unsigned short>(length);
+}
+
+unsigned short StoreGeometry(const ASData& field, void* storage, unsigned int capacity, const unsigned char* wkb,
+                             unsigned long length) {
+    RequireRoom(field, ASGeometry::WellKnownBinaryRoom(wkb, length), capacity);
+    return ASGeometry::StoreWellKnownBinary(storage, capacity, wkb, length);
 }
 
 Str Excerpt(const char* text) {

@@ -32,6 +32,20 @@ bool ToInt64(const char* text, const ASData& field, long long& out);
 // any other the text form Guid parses. False (out zeroed) for an absent or invalid text.
 bool ToGuid(const char* text, unsigned long length, unsigned char out[16]);
 
+// The rule of every fetched text and binary value: it must fit the room of its field value,
+// GetSize() bytes (bytes, not characters: a text arrives in utf8mb4, up to 4 bytes a
+// character). A longer value is an AException naming the column, the value's length and the
+// room; it is never cut, so that a record written back cannot store a cut value.
+void RequireRoom(const ASData& field, unsigned long length, unsigned long room);
+// The length an ASBlob stores for a present column of `length` bytes, under RequireRoom. An
+// empty value is refused as well: an ASBlob of length 0 is null, and the record written back
+// would store NULL.
+unsigned short BlobLength(const ASData& field, unsigned long length, unsigned int room);
+// ASGeometry::StoreWellKnownBinary under RequireRoom: a geometry whose coordinates do not fit
+// the capacity is refused instead of cut.
+unsigned short StoreGeometry(const ASData& field, void* storage, unsigned int capacity, const unsigned char* wkb,
+                             unsigned long length);
+
 // The text shortened to a readable length for a message.
 Str Excerpt(const char* text);
 

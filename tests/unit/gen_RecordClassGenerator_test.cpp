@@ -87,13 +87,13 @@ TEST(GenTypeMap, MapsEveryColumnTypeToItsFieldValue) {
         {Text("tinytext", "tinytext", "utf8mb4", 255, 255), "ASVStr", "{255}", "sqlrel/types/ASVStr.h", ""},
         {Text("text", "text", "utf8mb4", 65535, 65535), "ASVStr", "{65535}", "sqlrel/types/ASVStr.h", ""},
         {Text("text", "text", "latin1", 65535, 65535), "ASVStr", "{65535}", "sqlrel/types/ASVStr.h",
-         "latin1, longer values are cut to 65535 bytes"},
+         "latin1, longer values than 65535 bytes are refused"},
         {Text("mediumtext", "mediumtext", "utf8mb4", 16777215, 16777215), "ASVStr", "{65535}",
-         "sqlrel/types/ASVStr.h", "longer values are cut to 65535 bytes"},
+         "sqlrel/types/ASVStr.h", "longer values than 65535 bytes are refused"},
         {Text("longtext", "longtext", "utf8mb4", 4294967295LL, 4294967295LL), "ASVStr", "{65535}",
-         "sqlrel/types/ASVStr.h", "longer values are cut to 65535 bytes"},
+         "sqlrel/types/ASVStr.h", "longer values than 65535 bytes are refused"},
         {Text("json", "json", "utf8mb4", 4294967295LL, 4294967295LL), "ASVStr", "{65535}",
-         "sqlrel/types/ASVStr.h", "longer values are cut to 65535 bytes"},
+         "sqlrel/types/ASVStr.h", "longer values than 65535 bytes are refused"},
         {Column("c", "binary", "binary(16)"), "ASRealBlob", "{0}", "sqlrel/types/ASRealBlob.h", ""},
         {Column("c", "varbinary", "varbinary(16)"), "ASRealBlob", "{0}", "sqlrel/types/ASRealBlob.h", ""},
         {Column("c", "tinyblob", "tinyblob"), "ASRealBlob", "{0}", "sqlrel/types/ASRealBlob.h", ""},
@@ -126,7 +126,7 @@ TEST(GenTypeMap, OptionsSetTheTextAndGeometryCapacities) {
     EXPECT_EQ(gen.MapColumn(Text("varchar", "varchar(250)", "utf8mb4", 250, 1000)).initializer, "{1000}");
     EXPECT_EQ(gen.MapColumn(Text("varchar", "varchar(250)", "utf8mb4", 250, 1000)).note, "");
     EXPECT_EQ(gen.MapColumn(Text("varchar", "varchar(251)", "utf8mb4", 251, 1004)).note,
-              "longer values are cut to 1000 bytes");
+              "longer values than 1000 bytes are refused");
     // 4095 points are the most a 16-bit geometry capacity holds: 5 + 16 * 4095 = 65525.
     EXPECT_EQ(gen.MapColumn(Column("c", "polygon", "polygon")).initializer, "{65525}");
     EXPECT_EQ(gen.MapColumn(Column("c", "point", "point")).initializer, "{21}");

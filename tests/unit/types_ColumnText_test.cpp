@@ -20,7 +20,9 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASBlob.h"
 #include "sqlrel/types/ASDouble.h"
+#include "sqlrel/types/ASGeometry.h"
 #include "sqlrel/types/ASGuid.h"
 #include "sqlrel/types/ASInt.h"
 #include "sqlrel/types/ASInt64.h"
@@ -106,12 +108,12 @@ TEST(ColumnTextTest, FetchAndCursorReadEveryColumnAlike) {
         std::vector<unsigned long> lengths;
     } rows[] = {
         {{"42", "2005-03-01 12:34:56", "12.34", "1234.50", "-9223372036854775808",
-          "01234567-89ab-cdef-fedc-ba9876543210", "AB\xe2\x82\xac", "AB\xe2\x82\xac"}, {}},
+          "01234567-89ab-cdef-fedc-ba9876543210", "A\xe2\x82\xac", "A\xe2\x82\xac"}, {}},
         {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, {}},
         // A 16-byte binary identifier (a NUL among its bytes); text that is no identifier.
         {{"-2147483647", "0000-00-00 00:00:00", "-0", "1e308", "9223372036854775807", binary.c_str(), "", ""},
          {11, 19, 2, 5, 19, 16, 0, 0}},
-        {{"12abc", "2038-01-19 03:14:07", "  +1.5e3x", "abc", "  -17 ", "not an identifier", "ABCD", "ABCDE"}, {}},
+        {{"12abc", "2038-01-19 03:14:07", "  +1.5e3x", "abc", "  -17 ", "not an identifier", "ABCD", "ABC"}, {}},
     };
     for (const auto& r : rows) {
         FakeRow row(r.columns, r.lengths);
@@ -352,8 +354,8 @@ TEST(ColumnTextTest, CursorReadsOnlyTheResultsColumns) {
     EXPECT_EQ(Text(n.s), "keep");
 }
 
-// Text longer than the field is cut at the last whole UTF-8 character within the capacity,
-// by assignment and by both readers.
+// Text longer than the field value is cut by assignment at the last whole UTF-8 character
+// within the capacity.
 TEST(ColumnTextTest, TextIsCutOnWholeCharacters) {
     const struct {
         const char* text;
@@ -379,13 +381,78 @@ TEST(ColumnTextTest, TextIsCutOnWholeCharacters) {
     ASVStr v(4);
     v = "AB\xe2\x82\xac";
     EXPECT_EQ(Text(v), "AB");
+}
 
-    FakeRow row({"1", nullptr, nullptr, nullptr, nullptr, nullptr, "AB\xe2\x82\xac", "A\xf0\x9f\x98\x80Z"});
-    BothReads both;
-    ReadBoth(both, row);
-    for (const Numbers* n : {&both.fetched, &both.cursored}) {
-        EXPECT_EQ(Text(n->s), "AB  ");
-        EXPECT_EQ(Text(n->v), "A");
+// A fetched value longer than the room of its field value (bytes) is an error naming the
+// column, its length and the room, from either reader: a cut value would be written back by
+// the next update of the record. An empty binary value is refused too: an ASBlob of length 0
+// is null.
+TEST(ColumnTextTest, AValueLongerThanItsRoomIsRefused) {
+    struct Buffers : ASDomain {
+        Buffers() : ASDomain(Str("buffers"), Str("")) {
+            AddColumn(aS, s);
+            AddColumn(aV, v);
+            AddColumn(aB, b);
+            AddColumn(aG, g);
+        }
+        ASStr s{4};
+        ASVStr v{4};
+        ASBlob b{4};
+        ASGeometry g{21};
+        ASAttribute aS{Str("s")}, aV{Str("v")}, aB{Str("b")}, aG{Str("g")};
+    };
+    // A point in well-known binary (21 bytes), and a polygon of one ring of two points (45).
+    std::string point("\x01\x01\x00\x00\x00", 5), polygon("\x01\x03\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 13);
+    point.append(16, '\x11');
+    polygon.append(32, '\x22');
+    const struct {
+        std::size_t column;
+        std::string value;
+        const char* message;  // "" when the value fits
+    } cases[] = {
+        {0, "A\xe2\x82\xac", ""},
+        {0, "AB\xe2\x82\xac", "s holds a value of 5 bytes, longer than the room of its field value (4 bytes)"},
+        {1, "M\xc3\xbcller", "v holds a value of 7 bytes, longer than the room of its field value (4 bytes)"},
+        {1, "ABCD", ""},
+        {2, std::string("\0\1\2\3", 4), ""},
+        {2, std::string("\0\1\2\3\4", 5), "b holds a value of 5 bytes"},
+        {2, "", "b holds an empty value"},
+        {3, point, ""},
+        {3, polygon, "g holds a value of 37 bytes, longer than the room of its field value (21 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        for (int reader = 0; reader < 2; ++reader) {
+            std::vector<std::string> texts(4);
+            std::vector<char*> row(4, nullptr);
+            std::vector<unsigned long> lengths(4, 0);
+            texts[c.column] = c.value;
+            // The cursor reads a geometry column as the server keeps it: 4 bytes of SRID first.
+            if (reader == 1 && c.column == 3) texts[c.column].insert(0, 4, '\0');
+            row[c.column] = &texts[c.column][0];
+            lengths[c.column] = static_cast<unsigned long>(texts[c.column].size());
+            Buffers d;
+            std::string thrown;
+            try {
+                if (reader == 0) {
+                    ASSession::StoreRow(d, row.data(), lengths.data(), row.size());
+                } else {
+                    ASCursor cursor(nullptr);
+                    for (ASAttribute* a : d) cursor.Project() << *a;
+                    cursor.LoadRows({row.data()}, {lengths.data()}, row.size());
+                    ASSERT_EQ(cursor.Fetch(0), 1);
+                }
+            } catch (const AException& e) {
+                thrown = e.what();
+            }
+            if (*c.message) {
+                EXPECT_THAT(thrown, HasSubstr(std::string("The column ") + c.message)) << "reader " << reader;
+            } else {
+                EXPECT_EQ(thrown, "") << "reader " << reader;
+                const ASData* values[] = {&d.s, &d.v, &d.b, &d.g};
+                EXPECT_FALSE(values[c.column]->IsNull()) << "reader " << reader;
+            }
+        }
     }
 }
 

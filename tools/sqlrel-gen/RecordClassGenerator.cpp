@@ -488,8 +488,8 @@ FieldType RecordClassGenerator::MapColumn(const ColumnDescription& column) const
         std::string note = utf8 ? "" : charset;
         if (capacity > options_.textCapacity) {
             capacity = options_.textCapacity;
-            note += std::string(note.empty() ? "" : ", ") + "longer values are cut to " +
-                    std::to_string(capacity) + " bytes";
+            note += std::string(note.empty() ? "" : ", ") + "longer values than " + std::to_string(capacity) +
+                    " bytes are refused";
         }
         const bool fixed = type == "char";
         return {fixed ? "ASStr" : "ASVStr", "{" + std::to_string(capacity) + "}",

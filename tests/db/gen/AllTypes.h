@@ -101,9 +101,9 @@ class AllTypes : public ASDomain {
     ASVStr latin{40};                 // varchar(10), latin1
     ASVStr tiny_text{255};            // tinytext
     ASVStr body{65535};               // text
-    ASVStr medium_text{65535};        // mediumtext, longer values are cut to 65535 bytes
-    ASVStr long_text{65535};          // longtext, longer values are cut to 65535 bytes
-    ASVStr doc{65535};                // longtext, longer values are cut to 65535 bytes
+    ASVStr medium_text{65535};        // mediumtext, longer values than 65535 bytes are refused
+    ASVStr long_text{65535};          // longtext, longer values than 65535 bytes are refused
+    ASVStr doc{65535};                // longtext, longer values than 65535 bytes are refused
     ASRealBlob raw{0};                // binary(4)
     ASRealBlob var_raw{0};            // varbinary(16)
     ASRealBlob tiny_blob{0};          // tinyblob
