@@ -79,7 +79,9 @@ class StatementDomain : public ASDomain {
                 value = std::make_unique<ASInt>();
                 break;
             default: {
-                unsigned long length = field.length;
+                // The longest value of the stored result may exceed the described length (a
+                // double's text, say), and a value longer than its field value is refused.
+                unsigned long length = std::max(field.length, field.max_length);
                 if (length > kLargestDescribedColumn) length = std::max(field.max_length, 1UL);
                 value = std::make_unique<ASStr>(static_cast<unsigned int>(length));
                 break;
@@ -449,7 +451,7 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
             case kText: {
                 char* slot = rowStart + c.slot;
                 if (t) {
-                    // A value longer than the field is cut to the field's size.
+                    ColumnText::RequireRoom(*c.value, lengths[j], c.size);
                     const std::size_t len = Str::WholeCharacterLength(t, c.size);
                     std::memcpy(slot, t, len);
                     slot[len] = '\0';
@@ -475,15 +477,14 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                     const unsigned long kSrid = 4;
                     cell.ref.word =
                         lengths[j] > kSrid &&
-                                ASGeometry::StoreWellKnownBinary(
-                                    slot, c.size, reinterpret_cast<const unsigned char*>(t) + kSrid,
-                                    lengths[j] - kSrid)
+                                ColumnText::StoreGeometry(*c.value, slot, c.size,
+                                                          reinterpret_cast<const unsigned char*>(t) + kSrid,
+                                                          lengths[j] - kSrid)
                             ? 1
                             : 0;
                     if (!cell.ref.word) std::memset(slot, 0, std::size_t(c.size) + 2);
                 } else {
-                    const std::uint16_t len =
-                        static_cast<std::uint16_t>(std::min<unsigned long>(lengths[j], c.size));
+                    const std::uint16_t len = ColumnText::BlobLength(*c.value, lengths[j], c.size);
                     std::memcpy(slot, &len, 2);
                     std::memcpy(slot + 2, t, len);
                     std::memset(slot + 2 + len, 0, c.size - len);
