@@ -9,6 +9,7 @@
 #include "basert/AException.h"
 #include "basert/NumberText.h"
 #include "basert/basic_type.h"
+#include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
 
 void RequireText(const char* text, const char* operation) {
@@ -51,6 +52,8 @@ Str FixedDoubleText(double x, int decimals) {
 Str StatementText(const basic_type& value) {
     const int type = value.GetType();
     if ((type == 2 || type == 29) && !value.IsNull()) return DoubleText(*static_cast<const double*>(value.voidptr()));
+    if (type == 12 && !value.IsNull())
+        if (const ASStr* text = dynamic_cast<const ASStr*>(&value)) return text->StatementText();
     return value.getstr();
 }
 

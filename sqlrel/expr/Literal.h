@@ -29,7 +29,8 @@ Str DoubleText(double x);
 Str FixedDoubleText(double x, int decimals);
 
 // A value's getstr() text for a statement; a double value (ASDouble, ASDCurrency, Double)
-// that is NaN or infinite throws AException as DoubleText does.
+// that is NaN or infinite throws AException as DoubleText does; a text field value gives
+// ASStr::StatementText() (a fixed-width text without its pad blanks).
 Str StatementText(const basic_type& value);
 
 // Throws AException naming the operation when a text argument is a null pointer.

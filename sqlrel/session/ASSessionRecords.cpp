@@ -104,8 +104,8 @@ void ASSession::AppendValue(Str& out, const ASData& value) {
     switch (value.GetDBType()) {
         case ASDBType::Str:
         case ASDBType::VStr: {
-            const char* chars = static_cast<const char*>(value.voidptr());
-            AppendEscaped(out, chars, std::strlen(chars));
+            const Str text = StatementText(value);  // a fixed-width text without its pad blanks
+            AppendEscaped(out, text.str(), text.length());
             break;
         }
         case ASDBType::RealBlob:

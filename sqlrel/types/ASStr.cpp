@@ -85,6 +85,12 @@ ASStr& ASStr::operator=(const ASStr& other) {
     return ASStr::operator=(static_cast<const Str&>(other));
 }
 
+Str ASStr::StatementText() const {
+    const char* b = Buffer();
+    const std::size_t length = strnlen(b, n_);
+    return Str(b, GetDBType() == ASDBType::Str ? WithoutTrailingBlanks(b, length) : length);
+}
+
 bool ASStr::operator==(const char* text) const {
     if (null_ || !text) return null_ && !text;
     return CompareText(text) == 0;

@@ -57,6 +57,12 @@ class ASStr : public ASData, public Str {
     // Clears the null flag after the buffer has been written directly.
     void SetNotNull() { null_ = false; }
 
+    // The text as statements carry it: up to its first NUL, and for a fixed-width value
+    // (GetDBType() 5) without its pad blanks. The server pads a CHAR column itself; sent with
+    // the pad, a key would match nothing under a NO PAD collation. A variable-length text
+    // keeps its trailing blanks, which are part of it.
+    Str StatementText() const;
+
   protected:
     // The n + 1 bytes the value is written in.
     char* Buffer() const { return static_cast<char*>(voidptr()); }

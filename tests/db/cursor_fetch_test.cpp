@@ -212,36 +212,40 @@ TEST_F(CursorFetch, LoadsEveryKindAndNulls) {
     EXPECT_EQ(c.GetAmount(), 3);
 }
 
-TEST_F(CursorFetch, ValuesLongerThanTheFieldAreCut) {
+// A value longer than its field value's room is refused, naming the column, its length and
+// the room: cut, it would be written back by the next update of the record.
+TEST_F(CursorFetch, ValuesLongerThanTheFieldAreRefused) {
     Insert(
         "(1, NULL, NULL, NULL, NULL, 'abcdefgh', 'abcdefghijklmnop', NULL, NULL, X'0102030405060708090A', "
         "ST_GeomFromText('POLYGON((0 0, 1 0, 1 1, 0 0))'))");
-    // Narrow fields over the same columns; the field after each must stay intact.
-    ASDomain narrow(Str(table.name()), Str(""));
     ASStr code(3);
     ASVStr name(4);
     ASBlob small(2);
     ASGeometry shape(37);
-    ASInt after;
-    ASAttribute aCode(Str("code")), aName(Str("name")), aSmall(Str("small")), aShape(Str("shape")),
-        aId(Str("id"));
-    narrow.AddColumn(aCode, code);
-    narrow.AddColumn(aName, name);
-    narrow.AddColumn(aSmall, small);
-    narrow.AddColumn(aShape, shape);
-    narrow.AddColumn(aId, after);
-
-    ASCursor c(&session);
-    ASSERT_EQ(c.Fetch(narrow), 1);
-    // Nothing longer than a field reaches the row: a text cell holds the cut length + 1.
-    EXPECT_EQ(int(c.GetUURecord(0)[0]), 4);
-    EXPECT_EQ(int(c.GetUURecord(0)[1]), 5);
-    EXPECT_EQ(std::string(code.str()), "abc");
-    EXPECT_EQ(std::string(name.str()), "abcd");
-    EXPECT_EQ(BlobBytes(small), "\x01\x02");
-    // Header and the first two points of the polygon.
-    EXPECT_EQ(GeometryBytes(shape), Wkb(3, {0, 0, 1, 0}));
-    EXPECT_EQ(int(after), 1);
+    ASAttribute aCode(Str("code")), aName(Str("name")), aSmall(Str("small")), aShape(Str("shape"));
+    const struct {
+        ASAttribute* attribute;
+        ASData* value;
+        const char* message;
+    } cases[] = {
+        {&aCode, &code, "The column code holds a value of 8 bytes, longer than the room of its field value (3 bytes). "},
+        {&aName, &name, "The column name holds a value of 16 bytes, longer than the room of its field value (4 bytes). "},
+        {&aSmall, &small, "The column small holds a value of 10 bytes, longer than the room of its field value (2 bytes). "},
+        {&aShape, &shape, "The column shape holds a value of 69 bytes, longer than the room of its field value (37 bytes). "},
+    };
+    for (const auto& k : cases) {
+        ASDomain narrow(Str(table.name()), Str(""));
+        narrow.AddColumn(*k.attribute, *k.value);
+        ASCursor c(&session);
+        std::string thrown;
+        try {
+            c.Fetch(narrow);
+        } catch (const AException& e) {
+            thrown = e.what();
+        }
+        EXPECT_EQ(thrown, k.message);
+        EXPECT_FALSE(c.IsOpen());
+    }
 }
 
 TEST_F(CursorFetch, PositionsAndBounds) {

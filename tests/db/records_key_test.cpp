@@ -10,6 +10,7 @@
 
 #include "basert/AException.h"
 #include "sqlrel/cache/ASCache.h"
+#include "sqlrel/query/ASCursor.h"
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
@@ -140,4 +141,42 @@ TEST(RecordKeys, EveryNullKeyKindIsRefusedByName) {
         const std::string text = Thrown([&] { session->UpdateQuery(keys, 0); });
         EXPECT_NE(text.find(std::string("key attribute ") + c.name), std::string::npos) << text;
     }
+}
+
+// A CHAR key under a NO PAD collation: the server pads CHAR itself and compares without
+// ignoring trailing blanks, so a key sent with the ASStr's pad blanks found no row.
+TEST(RecordKeys, AFixedWidthTextKeyMatchesUnderANoPadCollation) {
+    TempTable table("code CHAR(12) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin PRIMARY KEY, n INT");
+    Connection check;
+    auto session = Open();
+    class Coded : public ASCache {
+      public:
+        Coded(ASSession* s, const std::string& t) : ASDomain(Str(t.c_str()), Str("")), ASSimpleCache(s, 0), ASCache(s, 0) {
+            AddColumn(aCode, code);
+            AddColumn(aN, n);
+        }
+        ASStr code{48};  // CHAR(12) in utf8mb4, as sqlrel-gen declares it
+        ASInt n;
+        ASAttribute aCode{Str("code"), Str(""), 0, ASAttribute::Key}, aN{Str("n")};
+    } coded(session.get(), table.name());
+    coded.code = "M\xc3\xbcller";
+    coded.n = Int(1);
+    EXPECT_EQ(session->Insert(coded), 1);
+    coded.n = Int(2);
+    EXPECT_EQ(session->Update(coded), 1);
+    coded.n.SetNull();
+    EXPECT_EQ(session->Select(coded), 1);
+    EXPECT_EQ(int(coded.n), 2);
+    coded.Get(-1);  // from the table: nothing is remembered yet
+    EXPECT_EQ(int(coded.n), 2);
+    coded.Clear();
+    coded.code = "M\xc3\xbcller";
+    {
+        ASCursor cursor(session.get());
+        cursor.Where(coded.aCode == coded.code);
+        EXPECT_EQ(cursor.Fetch(coded), 1);
+    }
+    coded.code = "M\xc3\xbcller";
+    EXPECT_EQ(session->Delete(coded), 1);
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM `" + table.name() + "`"), "0");
 }

@@ -422,7 +422,7 @@ TEST(RecordStatements, FetchChecksColumnsAndKeepsStorageSound) {
     TempTable table("id INT PRIMARY KEY, code VARCHAR(40) NULL, bytes VARBINARY(64) NULL, extra INT NULL");
     auto session = connect();
     Connection check;
-    check.query("INSERT INTO " + table.name() + " VALUES (1, 'abcdefghij', X'00010203040506070809', 5)");
+    check.query("INSERT INTO " + table.name() + " VALUES (1, 'abc', X'000102', 5)");
     struct Narrow : ASDomain {
         explicit Narrow(const Str& t) : ASDomain(t, Str("")) {
             AddColumn(aId, id);
@@ -440,13 +440,15 @@ TEST(RecordStatements, FetchChecksColumnsAndKeepsStorageSound) {
         ASAttribute aBytes{Str("bytes")};
     } narrow(Str(table.name().c_str()));
 
-    // Longer columns are cut to the capacity; the blob's length word is the bytes copied.
+    // The blob's length word is the bytes copied, the rest of its room zeroed; a fixed-width
+    // text is padded to its room. (Longer values are refused: RecordValues.)
+    narrow.bytes = Blob(4, "\xff\xff\xff\xff");
     Str q(("SELECT id, code, code, bytes, extra FROM " + table.name()).c_str());
     session->Execute(q);
     EXPECT_EQ(session->Fetch(narrow), 1);
-    EXPECT_STREQ(narrow.code.str(), "abcd");
+    EXPECT_STREQ(narrow.code.str(), "abc");
     EXPECT_STREQ(narrow.fixed.str(), "abc");
-    EXPECT_EQ(bytesOf(narrow.bytes, 6), std::string("\x04\x00\x00\x01\x02\x03", 6));
+    EXPECT_EQ(bytesOf(narrow.bytes, 6), std::string("\x03\x00\x00\x01\x02\x00", 6));
 
     // Fewer columns than attributes: an exception naming both counts, the domain unchanged.
     Str few(("SELECT id, code FROM " + table.name()).c_str());
@@ -498,7 +500,7 @@ TEST(RecordStatements, EchoLinesAtDebugLevelOne) {
     session->Insert(item);
     session->Select(item);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ASSession::Insert   Query   INSERT INTO `" + table.name() + "` (`id`, `name`) VALUES ('3', 'x     ')\n"),
+    EXPECT_NE(err.find("ASSession::Insert   Query   INSERT INTO `" + table.name() + "` (`id`, `name`) VALUES ('3', 'x')\n"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("ASSession::Select   Query   SELECT `id`, `name` FROM `" + table.name() + "` WHERE `id`='3' FOR UPDATE\n"),

@@ -240,7 +240,7 @@ TEST_F(ExprBuilder, ComparisonFamilies) {
         {"value >", a > price, "{t}.`a`>2.25", {&t}},
         {"value <=", a <= epoch, "{t}.`a`<='1970-01-01 00:00:00'", {&t}},
         {"value >=", name >= text, "{t}.`name`>='it\\'s'", {&t}},
-        {"value fixed", name == fixed, "{t}.`name`='ab  '", {&t}},
+        {"value fixed", name == fixed, "{t}.`name`='ab'", {&t}},  // without its pad blanks
         {"value raw Int", a == Int(3), "{t}.`a`=3", {&t}},
         // A function result records no domain.
         {"function", name.Lower() == "abc", " LOWER({t}.`name`)='abc'", {}},

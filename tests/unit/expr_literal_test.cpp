@@ -102,7 +102,7 @@ TEST(ExprLiteral, ValueLiteralQuotesAllButPlainNumbers) {
         {&rawInt, "-7"},
         {&epoch, "'1970-01-01 00:00:00'"},
         {&last, "'2038-01-19 03:14:07'"},
-        {&fixed, "'ab   '"},
+        {&fixed, "'ab'"},  // a fixed-width text without its pad blanks
         {&name, "'O\\'Brien'"},
         {&plain, "'x\\\\y'"},
     };

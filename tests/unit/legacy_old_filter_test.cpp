@@ -260,7 +260,7 @@ TEST(LegacyFilter, ValuesAreQuotedAndEscaped) {
     } cases[] = {
         {&number, "'-42'"},      {&real, "'2.5'"},         {&plain, "'abc'"},
         {&quote, "'O\\'Brien'"}, {&backslash, "'a\\\\b'"}, {&controls, "'x\\ny\\r\\\"z'"},
-        {&empty, "''"},          {&padded, "'ab   '"},     {&emoji, "'\xF0\x9F\x98\x80'"},
+        {&empty, "''"},          {&padded, "'ab'"},     {&emoji, "'\xF0\x9F\x98\x80'"},
     };
     for (const auto& tc : cases) {
         old_filter f(Str("t"));
