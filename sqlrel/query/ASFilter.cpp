@@ -54,6 +54,11 @@ Str& ASFilter::ConnectBy(const ASComparison& connect, const ASComparison& start)
     return where_;
 }
 
+ASFilter& ASFilter::Correlate(const ASDomain& outer) {
+    project_.Correlate(const_cast<ASDomain*>(&outer));
+    return *this;
+}
+
 ASComparison ASFilter::Exists() {
     Str text(" EXISTS (");
     text << Query() << ")";

@@ -45,6 +45,12 @@ class ASFilter {
     // to the where text; returns the where text.
     Str& ConnectBy(const ASComparison& connect, const ASComparison& start);
 
+    // Names a domain of the statement this filter is a sub-query of: the filter does not list it
+    // in its FROM, so that its conditions on that domain refer to the current row of the
+    // statement around it (a correlated sub-query). Without it, a domain the conditions name is
+    // listed here too, under the same alias, and hides the outer one.
+    ASFilter& Correlate(const ASDomain& outer);
+
     // This filter as a sub-query: " EXISTS (" Query() ")" naming no domains, and so on.
     // Any() and Select() give attributes without domain or value whose text is " ANY ("
     // Query() ")" and Query() itself, for comparisons and IN lists.

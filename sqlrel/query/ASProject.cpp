@@ -62,6 +62,7 @@ void ASProject::Clear() {
     group_ = Str();
     attributes_.clear();
     domains_.clear();
+    correlated_.clear();
     largeObjects_.clear();
     outerJoins_.clear();
     outerConditions_.clear();
@@ -75,6 +76,7 @@ ASProject& ASProject::operator=(const ASProject& other) {
         // The positions describe the attribute list, so they travel with it.
         largeObjects_ = other.largeObjects_;
         domains_ = other.domains_;
+        correlated_ = other.correlated_;
     }
     return *this;
 }
@@ -86,6 +88,10 @@ void ASProject::setKW(const Str& prefix, const Str& suffix) const {
 
 void ASProject::AddDomain(ASDomain* d) {
     if (std::find(domains_.begin(), domains_.end(), d) == domains_.end()) domains_.push_back(d);
+}
+
+void ASProject::Correlate(ASDomain* d) {
+    if (std::find(correlated_.begin(), correlated_.end(), d) == correlated_.end()) correlated_.push_back(d);
 }
 
 void ASProject::SetOuterJoins(const ASComparison& c) {
@@ -103,7 +109,7 @@ Str ASProject::TableList(bool parenthesised) const {
         if (r.IsNull()) r.reserve(128);
     };
     for (ASDomain* d : domains_) {
-        if (!d) continue;
+        if (!d || std::find(correlated_.begin(), correlated_.end(), d) != correlated_.end()) continue;
         bool joined = std::any_of(outerJoins_.begin(), outerJoins_.end(),
                                   [d](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == d; });
         if (joined) continue;

@@ -93,6 +93,9 @@ class ASProject {
 
     // Appends d to the domain list unless it is there already.
     void AddDomain(ASDomain* d);
+    // Marks d as a domain of the statement around this one (ASFilter::Correlate): the FROM
+    // texts leave it out, wherever it is named. Clear() forgets the marks; assignment copies them.
+    void Correlate(ASDomain* d);
     // Replaces the outer joins with those of the condition.
     void SetOuterJoins(const ASComparison& c);
 
@@ -107,6 +110,7 @@ class ASProject {
     AttributeList attributes_;
     std::list<const ASSimpleAttribute*> owned_;
     ASDomainList domains_;
+    ASDomainList correlated_;
     PositionList largeObjects_;
     ASOuterJoinList outerJoins_;
     ASConditionList outerConditions_;
