@@ -605,7 +605,10 @@ int ASCursor::Fetch() {
 
 int ASCursor::Fetch(ASDomain& domain) {
     if (!buffer_) {
-        for (ASAttribute* a : domain) project_ << *a;
+        // A cursor opened before (and detached since) has the domain's attributes already.
+        const ASProject::AttributeList& projected = project_.Attributes();
+        for (ASAttribute* a : domain)
+            if (std::find(projected.begin(), projected.end(), a) == projected.end()) project_ << *a;
         position_ = 0;
     }
     return Fetch();

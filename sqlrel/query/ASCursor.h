@@ -44,7 +44,8 @@ class ASCursor : public virtual ASFilter {
     // Copies row `row` into the projected field values (opening the cursor first when it is
     // closed) and returns row + 1; 0 for a row outside the result.
     virtual int Fetch(int row);
-    // On a closed cursor, projects every attribute of the domain first; then Fetch().
+    // On a closed cursor, projects every attribute of the domain not projected yet first (a
+    // cursor re-opened after Detach() reads the same columns again); then Fetch().
     virtual int Fetch(ASDomain& domain);
     // Fetches the current row and makes the row count that row's number.
     virtual int FetchSingle();
