@@ -1,32 +1,70 @@
 #include "sqlrel/cache/ASInsertableCache.h"
 
+#include <climits>
+#include <cstdint>
+#include <string>
+
 #include "basert/AException.h"
+#include "basert/Int.h"
+#include "basert/Int64.h"
+#include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
 
 ASInsertableCache::ASInsertableCache(ASSession* session, int archiveMode)
     : ASSimpleCache(session, archiveMode) {}
 
 ASInsertableCache::~ASInsertableCache() = default;
 
+namespace {
+
+// Gives the auto-increment key attributes of the domain the key the server generated for the
+// row just inserted (the insert statement leaves them out). An ASInt that cannot hold it
+// throws: the row could not be found by its key.
+void TakeInsertedKey(ASDomain& domain, ASSession& session) {
+    for (ASAttribute* a : domain) {
+        if (!a->IsAutoIncKey()) continue;
+        const std::int64_t id = session.GetInsertId64();
+        if (id == 0) continue;  // the table generated none
+        if (ASInt64* wide = dynamic_cast<ASInt64*>(a->Data())) {
+            *wide = Int64(id);
+        } else if (ASInt* narrow = dynamic_cast<ASInt*>(a->Data())) {
+            if (id > INT_MAX)
+                throw AException(Str("The row was inserted with the key ")
+                                 << std::to_string(id).c_str() << ", which the ASInt of attribute " << a->Name()
+                                 << " cannot hold. ");
+            *narrow = Int(static_cast<int>(id));
+        }
+    }
+}
+
+}  // namespace
+
 void ASInsertableCache::Insert() {
     ASSession& session = RequireSession();
     if (session.IsReadOnly())
         throw AException("System error: Data may not be modified. Readonly mode is active. ");
+    FollowTransactions();
     Trace("CACHE COMMAND-> INSERT", false, ".");
     Str query = session.InsertQuery(*this, 0);
     session.Execute(query);
+    // The row is the table's under the key the server gave it.
+    TakeInsertedKey(*this, session);
+    const bool keyed = KeyHasValue();  // a row with a null key is never found by its key
     if (caching_) {
         ForgetCurrent();
-        RememberCurrent();
+        if (keyed) RememberCurrent();
     }
     // A record created through the cache needs no archive copy before its later changes.
-    if (archiveMode_) archived_.emplace(Current());
+    if (archiveMode_ && keyed) MarkArchived();
 }
 
 void ASInsertableCache::Delete() {
     ASSession& session = RequireSession();
     if (session.IsReadOnly())
         throw AException("Internal Error: Attempt to change data in const transaction. ");
+    FollowTransactions();
     Trace("CACHE COMMAND-> DELETE", true, "");
     Archive();
     Str query = session.DeleteQuery(*this, 0);

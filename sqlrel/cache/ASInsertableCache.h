@@ -13,7 +13,10 @@ class ASInsertableCache : public virtual ASSimpleCache {
     ASInsertableCache(ASSession* session, int archiveMode);
     virtual ~ASInsertableCache();
 
-    // Inserts the current record. Refused while the session is read-only.
+    // Inserts the current record. Refused while the session is read-only. An auto-increment key
+    // attribute (left out of the statement) receives the key the server generated
+    // (ASSession::GetInsertId64()), and the record is remembered under it; an ASInt that cannot
+    // hold it throws after the insert. A record whose key is null is not remembered.
     virtual void Insert();
     // Deletes the current record (archiving it first in archive mode), forgets it and
     // leaves the current record null. Refused while the session is read-only.

@@ -18,7 +18,10 @@ const unsigned int kNoSuchTable = 1146;  // server error: the table does not exi
 }  // namespace
 
 ASSimpleCache::ASSimpleCache(ASSession* session, int archiveMode)
-    : archiveMode_(archiveMode), session_(session) {}
+    : archiveMode_(archiveMode),
+      rollbacksSeen_(session ? session->RollbackCount() : 0),
+      commitsSeen_(session ? session->CommitCount() : 0),
+      session_(session) {}
 
 ASSimpleCache::~ASSimpleCache() = default;
 
@@ -45,6 +48,7 @@ void ASSimpleCache::Trace(const char* command, bool keysOnly, const char* end) c
 
 void ASSimpleCache::Get(int i) {
     ASSession& session = RequireSession();
+    FollowTransactions();
     Trace("CACHE COMMAND-> GET", true, "");
     if (i >= 0) {
         if (i >= Size()) {
@@ -84,6 +88,7 @@ void ASSimpleCache::CacheOff() {
 
 int ASSimpleCache::PreFetch() {
     ASSession& session = RequireSession();
+    FollowTransactions();
     Clear();
     ASCursor cursor(&session);
     while (cursor.Fetch(*this)) RememberCurrent();
@@ -91,6 +96,7 @@ int ASSimpleCache::PreFetch() {
 }
 
 int ASSimpleCache::Size() {
+    FollowTransactions();
     return static_cast<int>(records_.size());
 }
 
@@ -112,7 +118,43 @@ void ASSimpleCache::Archive() {
         // caller must learn of.
         if (session.LastServerError() != kNoSuchTable) throw;
     }
+    MarkArchived();
+}
+
+void ASSimpleCache::MarkArchived() {
     archived_.emplace(Current());
+    if (session_ && session_->InTransaction()) pendingArchived_.emplace(Current());
+}
+
+bool ASSimpleCache::KeyHasValue() const {
+    for (const ASAttribute* a : Current())
+        if (a && a->IsKey() && (!a->Data() || a->Data()->IsNull())) return false;
+    return true;
+}
+
+void ASSimpleCache::FollowTransactions() {
+    if (!session_) return;
+    const std::uint64_t rollbacks = session_->RollbackCount();
+    const std::uint64_t commits = session_->CommitCount();
+    if (rollbacks != rollbacksSeen_) {
+        // A rollback since: nothing of the transaction may be answered from memory. (Of
+        // transactions committed before it, some keys may be forgotten too: they are read again.)
+        for (const ASDomain& key : pending_) {
+            auto known = records_.find(key);
+            if (known == records_.end()) continue;
+            ASDomain::IntegerKey integerKey;
+            if (known->ReadIntegerKey(integerKey)) keyIndex_.erase(integerKey);
+            records_.erase(known);
+        }
+        for (const ASDomain& key : pendingArchived_) archived_.erase(key);
+        pending_.clear();
+        pendingArchived_.clear();
+    } else if (commits != commitsSeen_) {
+        pending_.clear();
+        pendingArchived_.clear();
+    }
+    rollbacksSeen_ = rollbacks;
+    commitsSeen_ = commits;
 }
 
 bool ASSimpleCache::RecallCurrent() {
@@ -132,12 +174,16 @@ bool ASSimpleCache::RecallCurrent() {
 
 void ASSimpleCache::RememberCurrent() {
     auto added = records_.emplace(Current());
+    if (!added.second) return;
+    // Read or written inside a transaction: it holds only while that transaction does.
+    if (session_ && session_->InTransaction()) pending_.emplace(Current());
     ASDomain::IntegerKey key;
-    if (!added.second || !added.first->ReadIntegerKey(key)) return;
+    if (!added.first->ReadIntegerKey(key)) return;
     keyIndex_.emplace(key, added.first->Values());
 }
 
 void ASSimpleCache::ForgetCurrent() {
+    pending_.erase(Current());
     auto known = records_.find(Current());
     if (known == records_.end()) return;
     ASDomain::IntegerKey key;
@@ -148,4 +194,6 @@ void ASSimpleCache::ForgetCurrent() {
 void ASSimpleCache::ForgetAll() {
     keyIndex_.clear();
     records_.clear();
+    pending_.clear();
+    pendingArchived_.clear();
 }

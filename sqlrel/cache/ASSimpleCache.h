@@ -2,6 +2,7 @@
 #define SQLREL_CACHE_ASSIMPLECACHE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,13 @@ class ASSession;
 // ASDomain is the current record: every operation reads or writes the field values of its
 // attributes. A read by key is answered from memory when the record is known and from the
 // database otherwise.
+//
+// The cache remembers only what its own statements read or wrote. What it remembered while
+// the session had a transaction open is forgotten as soon as the session reports that
+// transaction rolled back or lost (ASSession::RollbackCount(): Rollback(), a ROLLBACK, a failed
+// statement inside the transaction, a lost connection); the next read of such a key goes to the
+// table. Rows changed by other statements (the application's own, an ASUpdater, another
+// session, a trigger) are not seen: Clear() or CacheOff() forget what the cache holds.
 //
 // ASDomain and ASSimpleCache are virtual bases, so the application's record class, as the
 // most derived class, constructs both itself:
@@ -43,7 +51,8 @@ class ASSimpleCache : public virtual ASDomain {
 
     // i not negative: the i-th known record in ascending key order, or a null record when
     // there is none. i negative: the record with the current key values, from memory or
-    // else from the database (every field null when the table does not hold it).
+    // else from the database (every field null when the table does not hold it). A null key
+    // value is refused (AException) before anything is sent.
     virtual void Get(int i);
     // Get(-1); the argument is not consulted, the key comes from the current record.
     virtual void Get(ASDomain& d);
@@ -87,6 +96,14 @@ class ASSimpleCache : public virtual ASDomain {
     void ForgetCurrent();
     // Forgets every remembered record.
     void ForgetAll();
+    // Marks the current record as archived, as written inside a transaction when one is open.
+    void MarkArchived();
+    // Brings the memory in step with the transactions the session ended since the cache last
+    // looked: what was remembered or marked archived inside a transaction that was rolled back
+    // is forgotten, what a commit kept stays. Every operation calls it first.
+    void FollowTransactions();
+    // Whether every key attribute of the current record has a value.
+    bool KeyHasValue() const;
 
     // See ArchiveMode().
     int archiveMode_;
@@ -99,6 +116,17 @@ class ASSimpleCache : public virtual ASDomain {
     RecordSet archived_;
     // The hash index over records_ for integer keys.
     KeyIndex keyIndex_;
+    // The keys remembered in records_, and marked in archived_, while the session had a
+    // transaction open, until the session reports its end.
+    //@{
+    RecordSet pending_;
+    RecordSet pendingArchived_;
+    //@}
+    // The session's RollbackCount() and CommitCount() when the cache last looked.
+    //@{
+    std::uint64_t rollbacksSeen_ = 0;
+    std::uint64_t commitsSeen_ = 0;
+    //@}
     // See Session().
     ASSession* session_;
 };

@@ -1,5 +1,7 @@
 #include "sqlrel/cache/ASUpdatableCache.h"
 
+#include <cstdint>
+
 #include "basert/AException.h"
 #include "sqlrel/session/ASSession.h"
 
@@ -12,10 +14,14 @@ void ASUpdatableCache::Put() {
     ASSession& session = RequireSession();
     if (session.IsReadOnly())
         throw AException("Internal Error: Attempt to change data in const transaction. ");
+    FollowTransactions();
     Trace("CACHE COMMAND-> PUT", false, "");
     Archive();
     Str query = session.UpdateQuery(*this, 0);
-    session.Execute(query);
+    const std::int64_t changed = session.Execute(query);
     ForgetCurrent();
+    // No row changed: the table does not hold the key, or its row holds these values already;
+    // either way only the table knows, and the next read asks it.
+    if (changed == 0) return;
     if (caching_) RememberCurrent();
 }

@@ -14,10 +14,13 @@ namespace Identifier {
 // prefix and suffix. Attributes render their names without a session and use it too.
 extern const Str kMark;
 
-// Appends the name between prefix and suffix. A suffix inside the name is doubled, which the
-// server reads inside a quoted name as the mark itself. Empty marks append the name bare.
+// Appends the name (length bytes, or a whole Str) between prefix and suffix. A suffix inside
+// the name is doubled, which the server reads inside a quoted name as the mark itself. Empty
+// marks append the name bare.
+//@{
 void AppendQuoted(Str& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix);
 void AppendQuoted(Str& out, const Str& name, const Str& prefix, const Str& suffix);
+//@}
 // The name quoted with kMark.
 Str Quoted(const Str& name);
 

@@ -188,6 +188,7 @@ void ASSession::Connect(bool exitOnFatal) {
     // main connection had is gone with it.
     connected_ = false;
     TransactionTaken();
+    NoteTransactionLost();
     if (debugLevel_ >= 2) WriteParameters();
     // The listing after this one shows every key a Connect reads.
     for (const char* const* key = SessionOptions::kReadByConnect; *key; ++key) parameters_[*key];
@@ -361,6 +362,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
                     if (SessionState::IsSet(statement.str())) RememberState(statement);
+                    NoteStatementEnd(statement);
                     return rowsAffected_;
                 }
             }
@@ -377,6 +379,7 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             std::fprintf(stderr, "%sEXECUTE Failed\n Error %u (%s) in query\n%s\n", Prefix().c_str(), number,
                          text.c_str(), Excerpt(statement).c_str());
         const FailureRule::Decision decision = FailureRule::Decide(failure);
+        if (failure.inTransaction) NoteTransactionLost();
         if (FailureRule::ConnectionGone(failure) && debugLevel_ >= 1)
             std::fprintf(stderr, "DB fatal error %u (%s) in query\n\b\n%s\n", number, text.c_str(),
                          Excerpt(statement).c_str());
@@ -643,6 +646,7 @@ void ASSession::Commit() {
 }
 
 void ASSession::Rollback() {
+    NoteTransactionLost();
     if (debugLevel_ >= 2) std::fprintf(stderr, "%s\nROLLBACK\n\n", Prefix().c_str());
     // Whatever happens below, the application's transaction is ended: a lost one too.
     explicitTransaction_ = false;

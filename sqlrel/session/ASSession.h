@@ -109,6 +109,16 @@ class ASSession {
     // The affected-row count of the last Execute() (0 when it failed), or the row count of the
     // last Select().
     std::int64_t RowsAffected() const { return rowsAffected_; }
+    // Counts of the transactions of the main connection that ended. RollbackCount() grows with
+    // every one that ended other than by a commit, or may have: Rollback(), a ROLLBACK
+    // statement (also to a savepoint), a statement that failed inside a transaction, a
+    // statement other than COMMIT that ended one (a CALL, say), and every new connection.
+    // CommitCount() grows with every COMMIT that ended one. The record caches compare them to
+    // learn whether what they remembered inside a transaction still holds.
+    //@{
+    std::uint64_t RollbackCount() const { return rollbacks_; }
+    std::uint64_t CommitCount() const { return commits_; }
+    //@}
     // The server's error number of the main connection's last statement (0 after a success,
     // and after a reconnection, which leaves the failed statement's number behind).
     unsigned int LastServerError() const { return main_ ? mysql_errno(main_.get()) : 0; }
@@ -152,7 +162,10 @@ class ASSession {
 
     // Record statements for one record of a domain, identified by its key values. mode 0
     // writes key values as quoted literals, 1 as named placeholders, 2 as 1 but SelectQuery
-    // without a condition. UpdateQuery and DeleteQuery refuse a domain without key attributes.
+    // without a condition. UpdateQuery and DeleteQuery refuse a domain without key attributes;
+    // in mode 0 a null key value is refused (AException naming the attribute): no literal finds
+    // its row. Table and column names are quoted, each part of a qualified table name alone,
+    // and a fixed-width text is written without its pad blanks.
     //@{
     Str SelectQuery(ASDomain& domain, int mode);
     Str InsertQuery(ASDomain& domain, int mode);
@@ -240,6 +253,10 @@ class ASSession {
     void AppendValue(Str& out, const ASData& value);
     void AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quotePlaceholder);
     void Echo(const char* operation, const Str& statement) const;
+    // After a successful statement: counts the transaction it ended (see RollbackCount()).
+    void NoteStatementEnd(const Str& statement);
+    // Counts a transaction rolled back or lost, or one that may have been.
+    void NoteTransactionLost();
     // Stores a column into a text, blob or geometry value's storage.
     static void StoreBuffer(ASData& value, const char* text, unsigned long columnLength);
     // StoreRow without its checks, which the caller has made (every attribute has its field
@@ -295,6 +312,10 @@ class ASSession {
     ConnectionHandle main_;
     ConnectionHandle sequence_;
     std::int64_t rowsAffected_ = 0;
+    std::uint64_t rollbacks_ = 0;
+    std::uint64_t commits_ = 0;
+    // Whether the main connection had a transaction open after the last statement.
+    bool transactionOpen_ = false;
     std::unique_ptr<IO::TcpSocket> control_;
     std::uint64_t transactionEpoch_ = 0;
     // The epochs at which the open scopes began.
