@@ -206,7 +206,9 @@ ASComparison ASAttribute::Between(const char* lo, const char* hi) const {
 }
 
 ASComparison ASAttribute::Between(const basic_type& lo, const basic_type& hi) const {
-    return Between(StatementText(lo).str(), StatementText(hi).str());
+    Str rest(" BETWEEN ");
+    rest << QuotedValue(lo) << " AND " << QuotedValue(hi);
+    return Keyword(*this, rest);
 }
 
 ASComparison ASAttribute::Between(int lo, int hi) const {

@@ -1,5 +1,5 @@
 // Comparisons between two values: a constant condition with both sides quoted whatever their
-// types, naming no domain.
+// types (a null value is NULL), naming no domain.
 
 #include "basert/Str.h"
 #include "sqlrel/expr/ASComparison.h"
@@ -9,8 +9,8 @@
 namespace {
 
 ASComparison Compare(const ASData& left, const char* op, const basic_type& right) {
-    Str text = QuotedLiteral(StatementText(left).str());
-    text << op << QuotedLiteral(StatementText(right).str());
+    Str text = QuotedValue(left);
+    text << op << QuotedValue(right);
     return ASComparison(text, nullptr, nullptr);
 }
 

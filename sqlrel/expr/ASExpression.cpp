@@ -21,13 +21,16 @@ const char* OperatorText(int kind) {
     }
 }
 
-// One operand: a sub-expression, else an attribute, else a value text as a quoted literal;
-// a null value text writes nothing.
-void AppendOperand(Str& out, const ASExpression* expression, const ASAttribute* attribute, const Str& text) {
+// One operand: a sub-expression, else an attribute, else NULL for a null value, else a value
+// text as a quoted literal; a null value text writes nothing.
+void AppendOperand(Str& out, const ASExpression* expression, const ASAttribute* attribute, bool nullValue,
+                   const Str& text) {
     if (expression) {
         out << expression->Query();
     } else if (attribute) {
         out << attribute->Query();
+    } else if (nullValue) {
+        out << "NULL";
     } else if (!text.IsNull()) {
         out << QuotedLiteral(text.str());
     }
@@ -39,7 +42,8 @@ ASExpression::ASExpression() = default;
 
 ASExpression::ASExpression(const ASAttribute& attribute) : leftAttribute_(&attribute), kind_(Leaf) {}
 
-ASExpression::ASExpression(const basic_type& value) : leftText_(StatementText(value)), kind_(Leaf) {}
+ASExpression::ASExpression(const basic_type& value)
+    : leftText_(StatementText(value)), leftNull_(IsNullValue(value)), kind_(Leaf) {}
 
 ASExpression::ASExpression(const char* text) : kind_(Leaf) {
     RequireText(text, "ASExpression::ASExpression");
@@ -55,6 +59,8 @@ ASExpression::ASExpression(const ASExpression& other)
       rightAttribute_(other.rightAttribute_),
       leftText_(other.leftText_),
       rightText_(other.rightText_),
+      leftNull_(other.leftNull_),
+      rightNull_(other.rightNull_),
       kind_(other.kind_) {}
 
 ASExpression& ASExpression::operator=(const ASExpression& other) {
@@ -67,6 +73,8 @@ ASExpression& ASExpression::operator=(const ASExpression& other) {
         rightAttribute_ = copy.rightAttribute_;
         leftText_ = std::move(copy.leftText_);
         rightText_ = std::move(copy.rightText_);
+        leftNull_ = copy.leftNull_;
+        rightNull_ = copy.rightNull_;
         kind_ = copy.kind_;
     }
     return *this;
@@ -102,6 +110,7 @@ ASExpression ASExpression::AttributeNode(const ASAttribute& left, int kind) {
     ASExpression ASExpression::operator OP(const basic_type& right) const {       \
         ASExpression node = WithLeft(KIND);                                       \
         node.rightText_ = StatementText(right);                                   \
+        node.rightNull_ = IsNullValue(right);                                      \
         return node;                                                              \
     }                                                                             \
     ASExpression ASExpression::operator OP(int right) const {                     \
@@ -115,6 +124,7 @@ ASExpression ASExpression::AttributeNode(const ASAttribute& left, int kind) {
     ASExpression operator OP(const ASAttribute& left, const basic_type& right) {  \
         ASExpression node = ASExpression::AttributeNode(left, KIND);              \
         node.rightText_ = StatementText(right);                                   \
+        node.rightNull_ = IsNullValue(right);                                      \
         return node;                                                              \
     }                                                                             \
     ASExpression operator OP(const ASAttribute& left, int right) {                \
@@ -131,8 +141,8 @@ SQLREL_EXPRESSION_OPERATORS(/, ASExpression::Division)
 Str ASExpression::Query() const {
     Str out("");
     if (kind_ == Empty) return out;
-    AppendOperand(out, leftExpression_.get(), leftAttribute_, leftText_);
+    AppendOperand(out, leftExpression_.get(), leftAttribute_, leftNull_, leftText_);
     out << OperatorText(kind_);
-    AppendOperand(out, rightExpression_.get(), rightAttribute_, rightText_);
+    AppendOperand(out, rightExpression_.get(), rightAttribute_, rightNull_, rightText_);
     return out;
 }

@@ -20,7 +20,7 @@ class ASExpression {
 
     ASExpression();
     // A single operand: the attribute (which must outlive the expression) or the value's text
-    // as a quoted literal.
+    // as a quoted literal (NULL for a null value).
     //@{
     ASExpression(const ASAttribute& attribute);
     ASExpression(const basic_type& value);
@@ -86,6 +86,11 @@ class ASExpression {
     const ASAttribute* rightAttribute_ = nullptr;
     Str leftText_;
     Str rightText_;
+    // Whether an operand is a null value, written as NULL.
+    //@{
+    bool leftNull_ = false;
+    bool rightNull_ = false;
+    //@}
     int kind_ = Empty;
 };
 

@@ -9,6 +9,7 @@
 #include "basert/AException.h"
 #include "basert/NumberText.h"
 #include "basert/basic_type.h"
+#include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASTime.h"
 
@@ -55,6 +56,15 @@ Str StatementText(const basic_type& value) {
     if (type == 12 && !value.IsNull())
         if (const ASStr* text = dynamic_cast<const ASStr*>(&value)) return text->StatementText();
     return value.getstr();
+}
+
+bool IsNullValue(const basic_type& value) {
+    return value.IsNull() && !(value.GetType() == 12 && !dynamic_cast<const ASData*>(&value));
+}
+
+Str QuotedValue(const basic_type& value) {
+    if (IsNullValue(value)) return Str("NULL");
+    return QuotedLiteral(StatementText(value).str());
 }
 
 Str ValueLiteral(const basic_type& value) {

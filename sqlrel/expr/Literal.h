@@ -33,6 +33,14 @@ Str FixedDoubleText(double x, int decimals);
 // ASStr::StatementText() (a fixed-width text without its pad blanks).
 Str StatementText(const basic_type& value);
 
+// Whether a value is written as NULL: a null value, except a null plain text (a Str that is no
+// field value), which contributes no text, as a null text does everywhere in the builder.
+bool IsNullValue(const basic_type& value);
+
+// The quoted literal of a value's StatementText(), or NULL (unquoted) when IsNullValue():
+// quoted, its text ('NULL', or '' for a text value) would read as 0 or as an empty text.
+Str QuotedValue(const basic_type& value);
+
 // Throws AException naming the operation when a text argument is a null pointer.
 void RequireText(const char* text, const char* operation);
 

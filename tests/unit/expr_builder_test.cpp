@@ -274,6 +274,29 @@ TEST_F(ExprBuilder, NullValuesInComparisons) {
     }
 }
 
+// A null value written as a literal is NULL: its text between quotes ('NULL', or '' for a
+// text) reads as 0 or as an empty text, and a setter would store that instead of NULL.
+TEST_F(ExprBuilder, NullValuesAreWrittenAsNull) {
+    ASInt nullInt;
+    ASVStr nullText(10);
+    nullText.SetNull();
+    ASInt five;
+    five = Int(5);
+    const struct {
+        const char* label;
+        Str built;
+        const char* expected;
+    } cases[] = {
+        {"setter", a.Set(ASExpression(nullInt)).Query(), "{t}.`a` = NULL"},
+        {"text leaf", ASExpression(nullText).Query(), "NULL"},
+        {"right operand", (a + nullInt).Query(), "{t}.`a` + NULL"},
+        {"expression operand", (ASExpression(b) * nullText).Query(), "{t}.`b` * NULL"},
+        {"between", a.Between(nullInt, five).Query(), "{t}.`a` BETWEEN NULL AND '5'"},
+        {"value comparison", nullInt.EQ(five).Query(), "NULL='5'"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(S(k.built), sql(k.expected)) << k.label;
+}
+
 TEST_F(ExprBuilder, OuterJoinEqualities) {
     ASInt five;
     five = Int(5);
@@ -382,7 +405,7 @@ TEST_F(ExprBuilder, ValueComparisonsQuoteBothSidesAndNameNoDomain) {
     const std::vector<ComparisonCase> cases = {
         {"EQ", x.EQ(y), "'x'='O\\'B'", {}}, {"NE", x.NE(y), "'x'<>'O\\'B'", {}},
         {"LT", five.LT(x), "'5'<'x'", {}},  {"GT", five.GT(Int(4)), "'5'>'4'", {}},
-        {"LE", x.LE(five), "'x'<='5'", {}}, {"GE", nullInt.GE(five), "'NULL'>='5'", {}},
+        {"LE", x.LE(five), "'x'<='5'", {}}, {"GE", nullInt.GE(five), "NULL>='5'", {}},
     };
     for (const ComparisonCase& k : cases) {
         EXPECT_EQ(S(k.built.Query()), k.expected) << k.label;
