@@ -63,7 +63,10 @@ class Everything : public ASDomain {
     ASStr s{5};
     ASVStr v{7};
     ASBlob b{9};
-    ASGeometry shape{45};
+    // Room for any column of the input (at most 63 bytes): the two readers see a geometry in
+    // different forms (the session without the SRID the cursor skips), so a room between
+    // would refuse it in one and not in the other.
+    ASGeometry shape{64};
     ASRealBlob r{0};
     ASAttribute aI{Str("i")}, aT{Str("t")}, aD{Str("d")}, aM{Str("m")}, aW{Str("w")}, aG{Str("g")},
         aS{Str("s")}, aV{Str("v")}, aB{Str("b")}, aShape{Str("shape")}, aR{Str("r")};
