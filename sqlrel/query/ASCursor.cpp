@@ -104,8 +104,7 @@ class StatementDomain : public ASDomain {
 ASCursor::ASCursor(ASSession* session) : session_(session) {}
 
 ASCursor::~ASCursor() {
-    ReleaseLargeObjects(loadedRows_);
-    delete buffer_;
+    Close();
     delete ownedDomain_;
 }
 
@@ -124,14 +123,9 @@ void ASCursor::SetOwnedDomain(ASDomain* domain) {
 }
 
 MapBuffer* ASCursor::Detach() {
-    // The large objects of the rows go with the buffer, which deletes them with itself.
-    ReleaseLargeObjects(loadedRows_, buffer_);
-    MapBuffer* b = buffer_;
-    buffer_ = nullptr;
-    rows_ = nullptr;
-    rowCount_ = 0;
-    loadedRows_ = 0;
-    columns_.clear();
+    // The texts and large objects of the rows are the buffer's: they go with it.
+    MapBuffer* b = buffer_.release();
+    Close();
     return b;
 }
 
@@ -285,13 +279,13 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
 }
 
 void ASCursor::LayOut() {
-    // Row layout: a cell per projected attribute, then the text area.
+    // Row layout: a cell per projected attribute, then the row's slots.
     std::vector<Column> columns;
     long long rowBytes = static_cast<long long>(kCellSize) * project_.Attributes().size();
     for (const ASSimpleAttribute* a : project_.Attributes()) {
         Column c;
         if (!BindColumn(c, a->Data())) c = Column();
-        if (c.kind == kText || c.kind == kIdentifier) {
+        if ((c.kind == kText && c.size <= kLongestRowText) || c.kind == kIdentifier) {
             c.slot = static_cast<int>(std::min<long long>(rowBytes, INT_MAX));
             rowBytes += static_cast<long long>(c.size) + 1;
         } else if (c.kind == kBuffer) {
@@ -303,19 +297,16 @@ void ASCursor::LayOut() {
     const long long cells = (rowBytes + kCellSize - 1) / kCellSize;
     if (cells * kCellSize > INT_MAX) throw AException(MapBuffer::kNoMemory);
 
-    buffer_ = new MapBuffer;
+    buffer_ = std::make_unique<MapBuffer>();
     rows_ = nullptr;
     rowCount_ = 0;
-    loadedRows_ = 0;
     cellsPerRow_ = static_cast<int>(cells);
     columns_.swap(columns);
-    largeObjects_ = false;
 }
 
 int ASCursor::ReserveRows(std::size_t fields, unsigned long long n) {
     // Attributes beyond the result's columns have nothing to load: their cells stay unused.
     for (std::size_t j = fields; j < columns_.size(); ++j) columns_[j].kind = kNone;
-    for (const Column& c : columns_) largeObjects_ = largeObjects_ || c.kind == kLargeObject;
     const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
     const long long limit = rowBytes > 0 ? INT_MAX / rowBytes : INT_MAX;
     if (n > static_cast<unsigned long long>(limit)) throw AException(MapBuffer::kNoMemory);
@@ -353,13 +344,12 @@ void ASCursor::Load(MYSQL_RES* given) {
                 capacity = buffer_->Capacity() / rowBytes;
                 if (rows_ != before) staleRows = filled;
             }
-            loadedRows_ = filled + 1;
             FillRow(rows_ + static_cast<std::ptrdiff_t>(filled) * cellsPerRow_, row,
                     mysql_fetch_lengths(result.get()), fields);
             ++filled;
         }
         if (!stored) session_->CheckStreamEnd();
-        RepointTextArea(staleRows);
+        FinishLoad(filled, staleRows);
         result.reset();
         rowCount_ = filled;
     } catch (...) {
@@ -370,17 +360,21 @@ void ASCursor::Load(MYSQL_RES* given) {
     }
 }
 
-void ASCursor::RepointTextArea(int rows) {
+void ASCursor::FinishLoad(int rows, int stale) {
+    const long long rowBytes = static_cast<long long>(cellsPerRow_) * kCellSize;
+    const UU* written = rows_;
+    rows_ = static_cast<UU*>(buffer_->Fit(static_cast<int>(rows * rowBytes)));
+    if (rows_ != written) stale = rows;
+
     bool any = false;
-    for (const Column& c : columns_) any = any || c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer;
+    for (const Column& c : columns_) any = any || (c.kind != kNone && c.slot >= 0);
     if (!any) return;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < stale; ++r) {
         UU* cells = rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_;
         char* rowStart = reinterpret_cast<char*>(cells);
         for (std::size_t j = 0; j < columns_.size(); ++j) {
             const Column& c = columns_[j];
-            if (c.kind == kText || c.kind == kIdentifier || c.kind == kBuffer)
-                cells[j].ref.address = rowStart + c.slot;
+            if (c.kind != kNone && c.slot >= 0) cells[j].ref.address = rowStart + c.slot;
         }
     }
 }
@@ -392,10 +386,9 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     LayOut();
     try {
         const int count = ReserveRows(fields, rows.size());
-        for (int r = 0; r < count; ++r) {
-            loadedRows_ = r + 1;
+        for (int r = 0; r < count; ++r)
             FillRow(rows_ + static_cast<std::ptrdiff_t>(r) * cellsPerRow_, rows[r], lengths[r], fields);
-        }
+        FinishLoad(count, 0);
         rowCount_ = count;
     } catch (...) {
         Close();
@@ -403,16 +396,12 @@ void ASCursor::LoadRows(const std::vector<MYSQL_ROW>& rows, const std::vector<co
     }
 }
 
-// Converts one row into its cells and text area. The text-area addresses point into the
-// block as it is now; Load re-points them when the block moves later.
+// Converts one row into its cells, its slots and the text area. The slot addresses point into
+// the block as it is now; FinishLoad re-points them when the block has moved since. What the
+// text area and the large objects get is the row buffer's at once, so a failure within a row
+// leaves nothing behind.
 void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields) {
     char* rowStart = reinterpret_cast<char*>(cells);
-    // Large objects first become null, so that a failure within the row frees only what
-    // this row really holds.
-    if (largeObjects_) {
-        for (std::size_t j = 0; j < columns_.size(); ++j)
-            if (columns_[j].kind == kLargeObject) cells[j].blob = nullptr;
-    }
 
     // The row has only the result's columns: a projected attribute beyond them reads nothing.
     const std::size_t count = std::min(columns_.size(), fields);
@@ -434,7 +423,9 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                if (t) cell.blob = new RealBlob(static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy);
+                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(static_cast<unsigned int>(lengths[j]), t,
+                                                                           RealBlob::Copy))
+                              : nullptr;
                 break;
             case kWide: {
                 long long value = 0;
@@ -449,15 +440,17 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 break;
             }
             case kText: {
-                char* slot = rowStart + c.slot;
+                // A value longer than the field's room is an error. In the text area a NULL is an
+                // empty text, as in a slot.
+                if (t) ColumnText::RequireRoom(*c.value, lengths[j], c.size);
+                const std::size_t len = t ? Str::WholeCharacterLength(t, c.size) : 0;
+                char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(len + 1);
                 if (t) {
-                    ColumnText::RequireRoom(*c.value, lengths[j], c.size);
-                    const std::size_t len = Str::WholeCharacterLength(t, c.size);
                     std::memcpy(slot, t, len);
                     slot[len] = '\0';
                     cell.ref.word = static_cast<std::int32_t>(len) + 1;
                 } else {
-                    std::memset(slot, 0, c.size);
+                    std::memset(slot, 0, c.slot >= 0 ? c.size : 1);
                     cell.ref.word = 0;
                 }
                 cell.ref.address = slot;
@@ -498,30 +491,10 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
     }
 }
 
-void ASCursor::ReleaseLargeObjects(int rows, MapBuffer* newOwner) {
-    if (!buffer_ || !buffer_->GetBegin()) return;
-    UU* base = static_cast<UU*>(buffer_->GetBegin());
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
-        if (columns_[j].kind != kLargeObject) continue;
-        for (int r = 0; r < rows; ++r) {
-            UU& cell = base[static_cast<std::ptrdiff_t>(r) * cellsPerRow_ + j];
-            if (newOwner) {
-                if (cell.blob) newOwner->Adopt(cell.blob);
-                continue;
-            }
-            delete cell.blob;
-            cell.blob = nullptr;
-        }
-    }
-}
-
 void ASCursor::Close() {
-    ReleaseLargeObjects(loadedRows_);
-    delete buffer_;
-    buffer_ = nullptr;
+    buffer_.reset();
     rows_ = nullptr;
     rowCount_ = 0;
-    loadedRows_ = 0;
     columns_.clear();
 }
 

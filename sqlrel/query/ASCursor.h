@@ -22,8 +22,12 @@ class ASSession;
 // of the projected attributes. It can also run a complete statement given as text.
 //
 // A row is one 16-byte cell (UU) per projected attribute, in projection order, followed by
-// the text area: GetSize() + 1 bytes for each text and identifier column, GetSize() + 2
-// (length word and bytes) for each fixed-buffer column (ASBlob, ASGeometry).
+// the row's slots: GetSize() + 1 bytes for each identifier column and each text column of at
+// most kLongestRowText bytes, GetSize() + 2 (length word and bytes) for each fixed-buffer
+// column (ASBlob, ASGeometry). A longer text column's values lie in the row buffer's text
+// area, each taking its own length: a row does not grow with the room of its field values.
+// The layout is fixed when the cursor opens; GetUURecord and Detach are what callers may rely
+// on.
 class ASCursor : public virtual ASFilter {
   public:
     // A closed cursor on session, which may be nullptr until AssignSession(); the session is not
@@ -31,7 +35,7 @@ class ASCursor : public virtual ASFilter {
     explicit ASCursor(ASSession* session);
     ASCursor(const ASCursor&) = delete;
     ASCursor& operator=(const ASCursor&) = delete;
-    // Deletes the large objects of the loaded rows, the row buffer and the owned domain.
+    // Closes the cursor (its rows and their large objects go) and deletes the owned domain.
     ~ASCursor() override;
 
     // The full statement: the statement text when one was given, otherwise the SELECT with
@@ -54,10 +58,10 @@ class ASCursor : public virtual ASFilter {
     void AssignSession(ASSession* session) { session_ = session; }
     // The session the cursor runs on, or nullptr.
     ASSession* Session() const { return session_; }
-    // Hands the row buffer to the caller, who then owns it; the large objects its rows point
-    // to stay readable as long as the buffer and are deleted with it (the caller must not
-    // delete them itself). The cursor is closed and opens again (re-running the statement)
-    // when next used.
+    // Hands the row buffer to the caller, who then owns it; the texts and large objects its
+    // rows point to stay readable as long as the buffer and are deleted with it (the caller
+    // must not delete them itself). The cursor is closed and opens again (re-running the
+    // statement) when next used.
     MapBuffer* Detach();
 
     // Appends an ORDER BY item.
@@ -96,7 +100,10 @@ class ASCursor : public virtual ASFilter {
 
     // True while the cursor holds a row buffer, from opening until it closes or is detached.
     bool IsOpen() const { return buffer_ != nullptr; }
-    // The row width in 16-byte cells: one per projected attribute and those of the text area.
+
+    // A text column whose field value has at most this room keeps its bytes in the row.
+    static constexpr unsigned int kLongestRowText = 64;
+    // The row width in 16-byte cells: one per projected attribute and those of the row's slots.
     int CellsPerRow() const { return cellsPerRow_; }
     // The row the next Fetch() copies: the last fetched row + 1, 0 after Reset().
     int Position() const { return position_; }
@@ -121,10 +128,6 @@ class ASCursor : public virtual ASFilter {
     // Throws "There is no session for cursor. " when there is none.
     void RequireSession() const;
 
-    // The row buffer; nullptr while closed.
-    MapBuffer* buffer_ = nullptr;
-    // The first cell of row 0 in the row buffer.
-    UU* rows_ = nullptr;
     // Rows in the result (after FetchSingle(), the row number it fetched).
     int rowCount_ = 0;
     // See CellsPerRow().
@@ -152,7 +155,7 @@ class ASCursor : public virtual ASFilter {
         int kind = 0;
         int dbType = 0;
         unsigned int size = 0;  // GetSize() of the value when the cursor opened
-        int slot = -1;          // offset of its text-area bytes from the row's start, or -1
+        int slot = -1;          // offset of its bytes from the row's start, or -1 (none, or the text area)
         const ASData* value = nullptr;
         void* target = nullptr;   // the value as the class its kind is loaded through
         void* storage = nullptr;  // a number's or identifier's own bytes (voidptr())
@@ -164,8 +167,10 @@ class ASCursor : public virtual ASFilter {
     // given, else the session's, read as it arrives) and converts every row into the row
     // buffer, growing it by pages. A failure closes the cursor and leaves the connection free.
     void Load(MYSQL_RES* given);
-    // Points the text-area references of rows 0 to rows - 1 into the block where it is now.
-    void RepointTextArea(int rows);
+    // Gives back the row buffer's room beyond the `rows` rows loaded and points the slot
+    // references of the rows written before the block last moved (the first `stale`) to where
+    // the block is now.
+    void FinishLoad(int rows, int stale);
     // Binds the projected values to columns and makes a new, empty row buffer (on a closed
     // cursor).
     void LayOut();
@@ -174,16 +179,16 @@ class ASCursor : public virtual ASFilter {
     int ReserveRows(std::size_t fields, unsigned long long n);
     // Converts one row of a result of `fields` columns, its texts and their byte lengths.
     void FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, std::size_t fields);
-    // Deletes the large objects of the first `rows` loaded rows (their cells become null), or
-    // hands them to newOwner (their cells unchanged).
-    void ReleaseLargeObjects(int rows, MapBuffer* newOwner = nullptr);
+    // Drops the rows, their texts and large objects: the cursor is closed.
     void Close();
     // Makes the column load into value v; false when v cannot take the column.
     static bool BindColumn(Column& c, ASData* v);
 
+    // The row buffer; null while closed.
+    std::unique_ptr<MapBuffer> buffer_;
+    // The first cell of row 0 in the row buffer.
+    UU* rows_ = nullptr;
     std::vector<Column> columns_;
-    bool largeObjects_ = false;  // whether a column holds large objects
-    int loadedRows_ = 0;         // rows converted by the last Open, whatever the row count says now
 };
 
 #endif

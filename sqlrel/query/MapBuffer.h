@@ -2,17 +2,28 @@
 #define SQLREL_QUERY_MAPBUFFER_H
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class RealBlob;
 
-// A growable raw memory block: a cursor keeps all its rows in one. It grows in whole pages of
-// the system and keeps its content when it grows, which may move it. A small block lives on
-// the C heap; once it outgrows kHeapBytes it moves, once, into a mapping of its own with room
-// reserved to grow in place (kReservedBytes of address space), so that a large block does not
-// move again until it outgrows that. It can also own large objects its rows point to, which
-// it deletes with itself.
+// A cursor's rows and what they point to: one growable raw block for the rows, a text area for
+// the texts too long to keep in a row, and the large objects of the rows.
+//
+// The block grows in whole pages of the system and keeps its content when it grows, which may
+// move it. A small block lives on the C heap; once it outgrows kHeapBytes it moves into a
+// mapping that reserves address space beyond its content, so that it grows in place for a
+// while: as much again as it holds, at least kLeastHeadroom, but never more than a
+// 1/kAddressSpaceShare share of the address space the process may have (RLIMIT_AS) or of a
+// 32-bit address space. Outgrowing that, it moves to a larger reservation (where the system
+// can, by moving its pages rather than copying them).
+//
+// The text area is a list of chunks that never move: an address AddText returns stays valid as
+// long as the buffer. Each new chunk is about as large as the area already is, within the same
+// bounds.
+//
+// Fit() gives back what lies beyond the content once it is complete.
 class MapBuffer {
   public:
     MapBuffer();
@@ -28,7 +39,25 @@ class MapBuffer {
     void* GetBegin() const { return begin_; }
     // The bytes the block holds.
     int Capacity() const { return capacity_; }
-    // Makes the buffer delete the large object when the buffer is deleted.
+    // Gives back the block's pages beyond its first n bytes (rounded up to whole pages) with the
+    // address space reserved after them, and the unused pages at the end of the text area.
+    // Returns the start of the block, which moves only when it lies on the C heap.
+    void* Fit(int n);
+
+    // Room for n bytes in the text area, for the caller to fill; it stays where it is as long as
+    // the buffer. Throws AException when the memory cannot be had.
+    char* AddText(std::size_t n) {
+        if (static_cast<std::size_t>(textEnd_ - textNext_) < n) AddChunk(n);
+        char* text = textNext_;
+        textNext_ += n;
+        return text;
+    }
+    // The memory held for rows and texts: the block's capacity and the text area's chunks
+    // (not the large objects).
+    long long HeldBytes() const;
+
+    // Makes the buffer delete the large object when the buffer is deleted; returns it.
+    RealBlob* Adopt(std::unique_ptr<RealBlob> largeObject);
     void Adopt(RealBlob* largeObject);
 
     // The system page size, read once when the library is loaded.
@@ -39,22 +68,44 @@ class MapBuffer {
     static constexpr const char* kNoMemory = "Cannot obtain memory for the row buffer. ";
     // The largest block kept on the C heap.
     static constexpr long long kHeapBytes = 1024 * 1024;
-    // The address space a block beyond kHeapBytes reserves: all an int capacity can count on
-    // 64-bit systems, less where addresses are 32 bits wide.
-    static constexpr long long kReservedBytes = sizeof(void*) >= 8 ? 2048LL * 1024 * 1024 : 256LL * 1024 * 1024;
+    // The least address space a mapping reserves beyond its content, within the share below.
+    static constexpr long long kLeastHeadroom = 64LL * 1024 * 1024;
+    // Neither the reservation beyond a block's content nor a text chunk takes more than this
+    // share of the process's address space limit or of a 32-bit address space.
+    static constexpr int kAddressSpaceShare = 8;
+    // The first text chunk, and the largest a chunk grows to when no single text needs more.
+    static constexpr std::size_t kFirstChunk = 64 * 1024;
+    static constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
 
   private:
-    // Makes a mapping reserving at least `bytes` with the first `bytes` usable, copies the
-    // block into it and frees the old one; false when the mapping cannot be had.
+    // One piece of the text area, a mapping of its own.
+    struct Chunk {
+        char* begin;
+        std::size_t size;
+    };
+
+    // Makes a mapping reserving address space for `bytes` and room to grow, with the first
+    // `bytes` usable, moves the block into it and frees the old one; false when the mapping
+    // cannot be had.
     bool MoveToMapping(long long bytes);
     // Frees the block, wherever it lives.
     void Release();
+    // Starts a new text chunk of at least n bytes.
+    void AddChunk(std::size_t n);
+    // Unmaps the whole pages of the last chunk beyond what the text area uses.
+    void FitLastChunk();
 
     void* begin_ = nullptr;
     int capacity_ = 0;
     // Bytes of address space mapped at begin_; 0 while the block is on the C heap.
     std::size_t reserved_ = 0;
-    std::vector<std::unique_ptr<RealBlob>> largeObjects_;
+    std::vector<Chunk> chunks_;
+    // The unused room of the last chunk.
+    char* textNext_ = nullptr;
+    char* textEnd_ = nullptr;
+    // The bytes of every chunk.
+    std::size_t textHeld_ = 0;
+    std::deque<std::unique_ptr<RealBlob>> largeObjects_;
 };
 
 #endif

@@ -38,19 +38,20 @@ inline void SetMarker(CurrencyTail<8>&) {}
 //   currency         currency: the value, then the empty-text tail
 //   large object     blob: the RealBlob the cursor owns, null for NULL
 //   64-bit integer   wide: the value and the null byte (byte 8)
-//   identifier       ref: 16 (0 for NULL) and the address of the 16 bytes in the text area
-//   text             ref: length + 1 (0 for NULL) and the address of the text in the text area
+//   identifier       ref: 16 (0 for NULL) and the address of the 16 bytes in the row's slot
+//   text             ref: length + 1 (0 for NULL) and the address of the NUL-terminated text,
+//                    in the row's slot or in the row buffer's text area
 //   fixed buffer     ref: 1 (0 for NULL) and the address of the length word and bytes in the
-//                    text area
+//                    row's slot
 //
 // The 32-bit word always sits in bytes 0 to 3. An address after it is pointer-sized and
 // aligned: bytes 4 to 7 on a 32-bit machine, 8 to 15 on a 64-bit one.
 struct alignas(8) UU {
-    // A length word and the address of bytes in the row's text area.
+    // A length word and the address of bytes in the row's slot or the text area.
     struct Reference {
         // The text's length + 1, 16 for an identifier, 1 for a fixed buffer; 0 for NULL.
         std::int32_t word;
-        // Where the bytes lie in the text area.
+        // Where the bytes lie.
         void* address;
     };
     // A 64-bit integer and its null byte.

@@ -1,10 +1,12 @@
-// MapBuffer: page-sized growth that keeps the content, and a clear failure when the memory
-// cannot be had.
+// MapBuffer: page-sized growth that keeps the content, a clear failure when the memory
+// cannot be had, a text area whose texts never move, and giving back what a load left unused.
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,72 @@ TEST(CursorMapBuffer, ARequestThatCannotBeMetThrowsAndKeepsTheBlock) {
     EXPECT_EQ(m.GetBegin(), p);
     EXPECT_EQ(m.Capacity(), MapBuffer::PageSize());
     EXPECT_STREQ(static_cast<char*>(m.GetBegin()), "kept");
+}
+
+// A block that outgrows the address space it reserved moves, content and all.
+TEST(CursorMapBuffer, ABlockBeyondItsReservationMovesWithItsContent) {
+    MapBuffer m;
+    const int first = static_cast<int>(MapBuffer::kHeapBytes) + 1;
+    char* p = static_cast<char*>(m.Get(first));
+    for (int i = 0; i < m.Capacity(); i += 997) p[i] = static_cast<char>(i % 251);
+    const int before = m.Capacity();
+    // Beyond the least headroom: the reservation is left behind.
+    const int beyond = static_cast<int>(MapBuffer::kLeastHeadroom) + 2 * first;
+    char* moved = static_cast<char*>(m.Get(beyond));
+    ASSERT_GE(m.Capacity(), beyond);
+    int wrong = 0;
+    for (int i = 0; i < before; i += 997) wrong += moved[i] != static_cast<char>(i % 251);
+    EXPECT_EQ(wrong, 0);
+    moved[m.Capacity() - 1] = 'x';
+}
+
+// Texts keep their address and bytes while the area grows by many chunks, also texts larger
+// than a chunk; the room of the last chunk goes back when the buffer is fitted.
+TEST(CursorMapBuffer, TextsStayWhereTheyAreWhileTheAreaGrows) {
+    MapBuffer m;
+    std::vector<std::pair<char*, std::string>> texts;
+    std::size_t total = 0;
+    for (int i = 0; total < 3 * MapBuffer::kFirstChunk + 5 * 1024 * 1024; ++i) {
+        std::string text(static_cast<std::size_t>(i % 97 == 0 ? 200000 + i : 1 + i % 40), static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        char* room = m.AddText(text.size() + 1);
+        std::memcpy(room, text.c_str(), text.size() + 1);
+        texts.emplace_back(room, std::move(text));
+        total += texts.back().second.size() + 1;
+    }
+    EXPECT_EQ(m.Fit(0), nullptr);
+    int wrong = 0;
+    for (const auto& t : texts) wrong += t.second != t.first;
+    EXPECT_EQ(wrong, 0);
+    // Little is held beyond the texts: the unused pages of every chunk went back.
+    EXPECT_LT(m.HeldBytes(), static_cast<long long>(total + total / 16));
+    // Room after a fit still comes, and the texts before it stay.
+    std::memcpy(m.AddText(6), "after", 6);
+    EXPECT_EQ(texts.front().second, texts.front().first);
+}
+
+// Fitting a block to its content gives back the pages beyond it, on the heap and in a mapping,
+// and keeps the content; the block grows again afterwards.
+TEST(CursorMapBuffer, FitGivesBackThePagesBeyondTheContent) {
+    const int page = MapBuffer::PageSize();
+    for (int size : {3 * page, 3 * static_cast<int>(MapBuffer::kHeapBytes)}) {
+        MapBuffer m;
+        char* p = static_cast<char*>(m.Get(size));
+        for (int i = 0; i < size; i += 101) p[i] = static_cast<char>(i % 127);
+        const int content = size / 2 + 1;
+        p = static_cast<char*>(m.Fit(content));
+        EXPECT_EQ(m.Capacity(), (content + page - 1) / page * page) << size;
+        int wrong = 0;
+        for (int i = 0; i < content; i += 101) wrong += p[i] != static_cast<char>(i % 127);
+        EXPECT_EQ(wrong, 0) << size;
+        p = static_cast<char*>(m.Get(2 * size));
+        wrong = 0;
+        for (int i = 0; i < content; i += 101) wrong += p[i] != static_cast<char>(i % 127);
+        EXPECT_EQ(wrong, 0) << size;
+        p[2 * size - 1] = 'x';
+        EXPECT_EQ(m.Fit(0), nullptr) << size;
+        EXPECT_EQ(m.Capacity(), 0) << size;
+    }
 }
 
 TEST(CursorCell, WordAndAddressPositions) {

@@ -1,0 +1,257 @@
+// ASCursor's row buffer against the test server: the texts of field values with a large room
+// take their own length, so that many cursors of a table of TEXT columns stay open under an
+// address-space limit and leave room for the program; every value reads back exactly, through
+// Fetch, the cells and a detached buffer.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basert/AException.h"
+#include "basert/Str.h"
+#include "sqlrel/expr/ASOrder.h"
+#include "sqlrel/query/ASCursor.h"
+#include "sqlrel/query/MapBuffer.h"
+#include "sqlrel/query/UU.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASVStr.h"
+#include "support/TestDb.h"
+
+namespace {
+
+std::unique_ptr<ASSession> OpenSession() {
+    std::map<std::string, std::string> p = testdb::testParameters();
+    p["AutoCommit"] = "on";
+    p["EmulateSequences"] = "no";
+    return std::make_unique<ASSession>(p, 0, false);
+}
+
+const char* const kTextColumns = "id INT, a TEXT, b TEXT, c TEXT, d TEXT";
+const int kTextCount = 4;
+const unsigned int kTextRoom = 65535;
+
+// The record of kTextColumns as the generator writes it for a utf8mb4 table: a TEXT column is
+// an ASVStr with room for its 65535 bytes.
+class Texts : public ASDomain {
+  public:
+    explicit Texts(const std::string& table) : ASDomain(Str(table), Str("")) {
+        AddColumn(aId, id);
+        AddColumn(aA, a);
+        AddColumn(aB, b);
+        AddColumn(aC, c);
+        AddColumn(aD, d);
+    }
+    ASVStr& Text(int column) { return *texts[column]; }
+
+    ASInt id;
+    ASVStr a{kTextRoom}, b{kTextRoom}, c{kTextRoom}, d{kTextRoom};
+    ASVStr* texts[kTextCount] = {&a, &b, &c, &d};
+    ASAttribute aId{Str("id")}, aA{Str("a")}, aB{Str("b")}, aC{Str("c")}, aD{Str("d")};
+};
+
+const char kFourByteCharacter[] = "\xF0\x9F\x98\x80";
+const int kLongRow = 1234;
+
+// Column `column` (0 to 3) of row `id`: mostly 5 to 20 bytes, some with a four-byte UTF-8
+// character, some NULL, some empty, and one text of the whole room.
+std::optional<std::string> TextOf(int id, int column) {
+    if (id % 50 == 7 && column == 0) return std::nullopt;
+    if (id % 50 == 9 && column == 1) return std::string();
+    if (id == kLongRow && column == 3) return std::string(kTextRoom - 4, 'z') + kFourByteCharacter;
+    std::string s = "r" + std::to_string(id) + "c" + std::to_string(column);
+    if ((id + column) % 5 == 0) s += kFourByteCharacter;
+    const std::size_t length = 5 + static_cast<std::size_t>(id * 7 + column * 3) % 16;
+    while (s.size() < length) s += static_cast<char>('a' + s.size() % 26);
+    return s;
+}
+
+// Rows 1 to n of TextOf.
+void FillTexts(const std::string& table, int n) {
+    testdb::Connection db;
+    const int batch = 500;
+    for (int first = 1; first <= n; first += batch) {
+        std::string sql = "INSERT INTO `" + table + "` VALUES ";
+        for (int id = first; id < first + batch && id <= n; ++id) {
+            if (id != first) sql += ",";
+            sql += "(" + std::to_string(id);
+            for (int column = 0; column < kTextCount; ++column) {
+                const std::optional<std::string> text = TextOf(id, column);
+                sql += text ? ",'" + *text + "'" : std::string(",NULL");
+            }
+            sql += ")";
+        }
+        db.query(sql);
+    }
+}
+
+// What a row read back differs in from TextOf; empty when nothing.
+std::string Differences(Texts& record, int id) {
+    std::string out;
+    if (static_cast<int>(record.id) != id) out += " id " + std::to_string(static_cast<int>(record.id));
+    for (int column = 0; column < kTextCount; ++column) {
+        const std::optional<std::string> want = TextOf(id, column);
+        ASVStr& got = record.Text(column);
+        if (got.IsNull() != !want || (want && std::string(got.str()) != *want))
+            out += " column " + std::to_string(column) + (got.IsNull() ? " NULL" : " '" + std::string(got.str()) + "'");
+    }
+    return out.empty() ? out : "row " + std::to_string(id) + ":" + out;
+}
+
+// The same for the cells of a row: a text cell holds length + 1 (0 for NULL) and the address
+// of the NUL-terminated text.
+std::string CellDifferences(const UU* cells, int id) {
+    std::string out;
+    if (int(cells[0]) != id) out += " id cell " + std::to_string(int(cells[0]));
+    for (int column = 0; column < kTextCount; ++column) {
+        const std::optional<std::string> want = TextOf(id, column);
+        const UU& cell = cells[1 + column];
+        const int word = want ? static_cast<int>(want->size()) + 1 : 0;
+        if (cell.ref.word != word || (want && static_cast<const char*>(cell.ref.address) != *want))
+            out += " cell " + std::to_string(1 + column);
+    }
+    return out.empty() ? out : "row " + std::to_string(id) + ":" + out;
+}
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Runs `body` in a child process whose address space may grow by `roomKb` beyond what it
+// takes now (as `ulimit -v` would bound a program), and returns what the body reported:
+// empty when it passed. The child makes its own connections and ends without destructors.
+std::string InLimitedChild(unsigned long long roomKb, const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        std::string failure;
+        try {
+            const unsigned long long bytes = (static_cast<unsigned long long>(StatusKb("VmSize")) + roomKb) * 1024;
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max =
+                bytes >= static_cast<unsigned long long>(RLIM_INFINITY) ? RLIM_INFINITY : static_cast<rlim_t>(bytes);
+            failure = setrlimit(RLIMIT_AS, &limit) == 0 ? body() : "setrlimit failed";
+        } catch (const std::exception& e) {
+            failure = std::string("exception: ") + e.what();
+        }
+        if (!failure.empty() && write(fds[1], failure.data(), failure.size()) < 0) failure = "?";
+        _exit(failure.empty() ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        out = "the child ended with status " + std::to_string(status);
+    return out;
+}
+
+class CursorBuffer : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        table_ = new testdb::TempTable(kTextColumns);
+        FillTexts(table_->name(), kRows);
+    }
+    static void TearDownTestSuite() {
+        delete table_;
+        table_ = nullptr;
+    }
+    static const std::string& Table() { return table_->name(); }
+
+    static constexpr int kRows = 2000;
+    static testdb::TempTable* table_;
+};
+
+testdb::TempTable* CursorBuffer::table_ = nullptr;
+
+TEST_F(CursorBuffer, EveryTextReadsBackExactlyThroughFetchTheCellsAndADetachedBuffer) {
+    auto s = OpenSession();
+    Texts record(Table());
+    std::unique_ptr<MapBuffer> detached;
+    {
+        ASCursor c(s.get());
+        for (ASAttribute* a : record) c.Project() << *a;
+        c.Order(ASOrder(Str("")) + record.aId);
+        ASSERT_EQ(c.GetAmount(), kRows);
+        // A row of five cells: the texts do not take their room in the row.
+        EXPECT_EQ(c.CellsPerRow(), 1 + kTextCount);
+        std::string wrong;
+        for (int id = 1; id <= kRows && wrong.empty(); ++id) {
+            ASSERT_EQ(c.Fetch(), id);
+            wrong = Differences(record, id) + CellDifferences(c.GetUURecord(id - 1), id);
+        }
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(c.Fetch(), 0);
+        detached.reset(c.Detach());
+    }
+    // The cursor is gone; its texts live as long as the buffer.
+    ASSERT_NE(detached, nullptr);
+    const UU* rows = static_cast<const UU*>(detached->GetBegin());
+    std::string wrong;
+    for (int id : {1, 7, 9, kLongRow, kRows})
+        wrong += CellDifferences(rows + static_cast<std::ptrdiff_t>(id - 1) * (1 + kTextCount), id);
+    EXPECT_EQ(wrong, "");
+}
+
+// Twenty open cursors of 2,000 rows of short texts each, within 3,000,000 kB of address space
+// (ulimit -v 3000000), and a large allocation of the program's own still succeeds.
+TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram) {
+    const std::string table = Table();
+    const std::string failure = InLimitedChild(3000000, [&table]() -> std::string {
+        auto s = OpenSession();
+        const int cursors = 20;
+        std::vector<std::unique_ptr<Texts>> records;
+        std::vector<std::unique_ptr<ASCursor>> open;
+        for (int i = 0; i < cursors; ++i) {
+            records.push_back(std::make_unique<Texts>(table));
+            open.push_back(std::make_unique<ASCursor>(s.get()));
+            open.back()->Order(ASOrder(Str("")) + records.back()->aId);
+            try {
+                if (open.back()->Fetch(*records.back()) != 1) return "cursor " + std::to_string(i) + " has no rows";
+            } catch (const std::exception& e) {
+                return "cursor " + std::to_string(i) + ": " + e.what();
+            }
+        }
+        for (int i = 0; i < cursors; ++i) {
+            ASCursor& c = *open[static_cast<std::size_t>(i)];
+            for (int id : {kLongRow, kRows}) {
+                if (c.Fetch(id - 1) != id) return "cursor " + std::to_string(i) + " lost row " + std::to_string(id);
+                const std::string wrong = Differences(*records[static_cast<std::size_t>(i)], id);
+                if (!wrong.empty()) return "cursor " + std::to_string(i) + ", " + wrong;
+            }
+        }
+        void* large = std::malloc(std::size_t(1) << 30);
+        if (!large) return "with " + std::to_string(cursors) + " cursors open, malloc of 1 GiB failed";
+        std::free(large);
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+}
+
+}  // namespace
