@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "basert/AException.h"
 #include "basert/Double.h"
@@ -21,6 +22,7 @@
 #include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASVStr.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ColumnText.h"
 #include "sqlrel/types/TypeCodes.h"
@@ -47,9 +49,16 @@ const int kCellSize = static_cast<int>(sizeof(UU));
 const unsigned long kLargestDescribedColumn = 65535;
 
 const char kEmptyText[] = "";
-// Bounds of one growth of the row buffer while rows arrive.
+// Bounds of one growth of the row buffer while rows arrive. A large block grows where it is,
+// so a small step costs little; the pages of a step are put in place at once, and a small one
+// is still in the cache when the rows are written and leaves little unused at the end.
 const long long kLeastGrowth = 64 * 1024;
-const long long kMostGrowth = 8 * 1024 * 1024;
+const long long kMostGrowth = 256 * 1024;
+
+// Asks for the memory at p ahead of its use.
+inline void Prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
 
 // The domain Statement describes a result with. It owns the attributes and field values it
 // is built from.
@@ -234,6 +243,7 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
     b.value = v;
     b.target = nullptr;
     b.storage = nullptr;
+    b.copyText = false;
     switch (v->GetType()) {
         case kInteger:
             if (v->GetDBType() == ASDBType::Time) {
@@ -247,6 +257,8 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
             break;
         case kText:
             b.target = dynamic_cast<ASStr*>(v);
+            // A plain ASVStr holds the text and its NUL as they are.
+            b.copyText = b.target && typeid(*v) == typeid(ASVStr);
             break;
         case kLargeObject:
             b.target = dynamic_cast<ASRealBlob*>(v);
@@ -274,6 +286,8 @@ bool ASCursor::BindColumn(Column& c, ASData* v) {
                (b.kind == kBuffer && b.size != v->GetSize())) {
         return false;
     }
+    // A text is copied only into a value with room for every text the rows can hold.
+    b.copyText = b.copyText && v->GetSize() >= b.size;
     c = b;
     return true;
 }
@@ -504,6 +518,14 @@ int ASCursor::Fetch(int row) {
     if (row < 0 || row >= rowCount_) return 0;
 
     const UU* cells = rows_ + static_cast<std::ptrdiff_t>(row) * cellsPerRow_;
+    // Rows are mostly read in order: the cells two rows on, and below the texts of the next
+    // row, are asked for now, so that they are at hand when read.
+    const UU* next = row + 1 < rowCount_ ? cells + cellsPerRow_ : nullptr;
+    if (row + 2 < rowCount_) {
+        const char* ahead = reinterpret_cast<const char*>(next + cellsPerRow_);
+        Prefetch(ahead);
+        Prefetch(ahead + static_cast<std::ptrdiff_t>(cellsPerRow_) * kCellSize - 1);
+    }
     auto a = project_.Attributes().begin();
     const auto end = project_.Attributes().end();
     for (std::size_t j = 0; j < columns_.size() && a != end; ++j, ++a) {
@@ -553,6 +575,14 @@ int ASCursor::Fetch(int row) {
                 }
                 break;
             case kText:
+                if (next && c.slot < 0) Prefetch(next[j].ref.address);
+                if (c.copyText && cell.ref.word != 0) {
+                    // The text and its NUL, whose length the cell holds.
+                    ASStr* text = static_cast<ASStr*>(c.target);
+                    std::memcpy(text->voidptr(), cell.ref.address, static_cast<std::size_t>(cell.ref.word));
+                    text->SetNotNull();
+                    break;
+                }
                 *static_cast<ASStr*>(c.target) = cell.ref.word == 0
                                                      ? static_cast<const char*>(nullptr)
                                                      : static_cast<const char*>(cell.ref.address);

@@ -159,6 +159,7 @@ class ASCursor : public virtual ASFilter {
         const ASData* value = nullptr;
         void* target = nullptr;   // the value as the class its kind is loaded through
         void* storage = nullptr;  // a number's or identifier's own bytes (voidptr())
+        bool copyText = false;    // a text goes straight into the value's bytes (a plain ASVStr)
     };
 
     void AddSetOperation(const char* op, const ASFilter& f);

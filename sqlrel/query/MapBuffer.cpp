@@ -184,7 +184,17 @@ void* MapBuffer::Fit(int n) {
     return begin_;
 }
 
-void MapBuffer::AddChunk(std::size_t n) {
+void MapBuffer::MoreText(std::size_t n) {
+    if (!chunks_.empty()) {
+        const Chunk& last = chunks_.back();
+        char* const end = last.begin + last.size;
+        if (static_cast<std::size_t>(end - textNext_) >= n) {
+            char* const ready = textEnd_;
+            textEnd_ = textNext_ + n + std::min<std::size_t>(kTextStep, static_cast<std::size_t>(end - textNext_) - n);
+            Prefault(last.begin, ready - last.begin, textEnd_ - last.begin);
+            return;
+        }
+    }
     // The unused pages of the chunk left behind go back at once.
     FitLastChunk();
     const unsigned long long need = WholePages(n);
@@ -202,8 +212,8 @@ void MapBuffer::AddChunk(std::size_t n) {
     if (chunk == MAP_FAILED) throw AException(kNoMemory);
     chunks_.push_back(Chunk{static_cast<char*>(chunk), static_cast<std::size_t>(size)});
     textHeld_ += static_cast<std::size_t>(size);
-    textNext_ = static_cast<char*>(chunk);
-    textEnd_ = textNext_ + size;
+    textNext_ = textEnd_ = static_cast<char*>(chunk);
+    MoreText(n);
 }
 
 void MapBuffer::FitLastChunk() {

@@ -47,7 +47,7 @@ class MapBuffer {
     // Room for n bytes in the text area, for the caller to fill; it stays where it is as long as
     // the buffer. Throws AException when the memory cannot be had.
     char* AddText(std::size_t n) {
-        if (static_cast<std::size_t>(textEnd_ - textNext_) < n) AddChunk(n);
+        if (static_cast<std::size_t>(textEnd_ - textNext_) < n) MoreText(n);
         char* text = textNext_;
         textNext_ += n;
         return text;
@@ -76,6 +76,9 @@ class MapBuffer {
     // The first text chunk, and the largest a chunk grows to when no single text needs more.
     static constexpr std::size_t kFirstChunk = 64 * 1024;
     static constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
+    // The text area puts the pages of its chunk in place this many bytes at a time, ahead of
+    // the texts written into them.
+    static constexpr std::size_t kTextStep = 64 * 1024;
 
   private:
     // One piece of the text area, a mapping of its own.
@@ -90,8 +93,8 @@ class MapBuffer {
     bool MoveToMapping(long long bytes);
     // Frees the block, wherever it lives.
     void Release();
-    // Starts a new text chunk of at least n bytes.
-    void AddChunk(std::size_t n);
+    // Makes room for n more bytes of text: the next pages of the last chunk, or a new chunk.
+    void MoreText(std::size_t n);
     // Unmaps the whole pages of the last chunk beyond what the text area uses.
     void FitLastChunk();
 
@@ -100,7 +103,7 @@ class MapBuffer {
     // Bytes of address space mapped at begin_; 0 while the block is on the C heap.
     std::size_t reserved_ = 0;
     std::vector<Chunk> chunks_;
-    // The unused room of the last chunk.
+    // The unused room of the last chunk whose pages are in place.
     char* textNext_ = nullptr;
     char* textEnd_ = nullptr;
     // The bytes of every chunk.

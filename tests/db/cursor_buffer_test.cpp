@@ -219,6 +219,24 @@ TEST_F(CursorBuffer, EveryTextReadsBackExactlyThroughFetchTheCellsAndADetachedBu
     EXPECT_EQ(wrong, "");
 }
 
+// A value given to an attribute after the cursor opened takes each text as its own assignment
+// does, also with less room than the value the rows were loaded for.
+TEST_F(CursorBuffer, AValueGivenLaterWithLessRoomTakesTheTextAsItsAssignmentDoes) {
+    auto s = OpenSession();
+    Texts record(Table());
+    ASCursor c(s.get());
+    c.Order(ASOrder(Str("")) + record.aId);
+    ASSERT_EQ(c.Fetch(record), 1);
+    ASVStr narrow(6);
+    record.aB.Register(&narrow, &record);
+    for (int id : {2, kLongRow}) {
+        ASSERT_EQ(c.Fetch(id - 1), id);
+        ASVStr expected(6);
+        expected = TextOf(id, 1)->c_str();
+        EXPECT_EQ(std::string(narrow.str()), std::string(expected.str())) << id;
+    }
+}
+
 // Twenty open cursors of 2,000 rows of short texts each, within 3,000,000 kB of address space
 // (ulimit -v 3000000), and a large allocation of the program's own still succeeds.
 TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram) {
