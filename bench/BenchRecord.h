@@ -2,7 +2,7 @@
 #define SQLREL_BENCH_BENCHRECORD_H
 
 // The record of the benchmark tables (id, grp, price, total, label, at) as field values and
-// attributes, for a plain domain and for a cache class alike.
+// attributes, for a plain domain and for a cache class alike; the record of the text table.
 
 #include <string>
 
@@ -43,6 +43,27 @@ class BenchColumns {
 class BenchRecord : public ASDomain, public BenchColumns {
   public:
     BenchRecord(const std::string& table, bool keyed);
+};
+
+// The record of the text table (t1, t2, t3, t4: TEXT, utf8mb4) as sqlrel-gen writes it: an
+// ASVStr with room for a TEXT column's 65535 bytes each.
+class BenchText : public ASDomain {
+  public:
+    explicit BenchText(const std::string& table) : ASDomain(Str(table), Str("BenchText")) {
+        AddColumn(aT1, t1);
+        AddColumn(aT2, t2);
+        AddColumn(aT3, t3);
+        AddColumn(aT4, t4);
+    }
+
+    ASVStr t1{65535};  // text
+    ASVStr t2{65535};  // text
+    ASVStr t3{65535};  // text
+    ASVStr t4{65535};  // text
+    ASAttribute aT1{Str("t1"), Str("T1"), 0, 0};
+    ASAttribute aT2{Str("t2"), Str("T2"), 0, 0};
+    ASAttribute aT3{Str("t3"), Str("T3"), 0, 0};
+    ASAttribute aT4{Str("t4"), Str("T4"), 0, 0};
 };
 
 }  // namespace bench

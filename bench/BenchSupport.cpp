@@ -172,6 +172,35 @@ void FillTable(MYSQL* m, const std::string& table, long n, bool keyed, bool null
     std::fflush(stdout);
 }
 
+const char* const kTextColumns = "t1 TEXT, t2 TEXT, t3 TEXT, t4 TEXT";
+
+void FillTextTable(MYSQL* m, const std::string& table, long n) {
+    Run(m, "CREATE TABLE IF NOT EXISTS `" + table + "` (" + kTextColumns +
+               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    if (Scalar(m, "SELECT COUNT(*) FROM `" + table + "`") == n) {
+        std::printf("table %s already holds %ld rows\n", table.c_str(), n);
+        std::fflush(stdout);
+        return;
+    }
+    const Stopwatch watch;
+    Run(m, "TRUNCATE TABLE `" + table + "`");
+    // Column k of row i: its number, then letters, 5 to 20 bytes in all.
+    std::string columns;
+    for (int k = 1; k <= 4; ++k) {
+        if (k > 1) columns += ", ";
+        columns += "LEFT(CONCAT(" + std::to_string(k) + ", '-', seq, '-', 'abcdefghijklmnopqrstuvwxyz'), 5 + (seq * " +
+                   std::to_string(2 * k + 5) + ") % 16)";
+    }
+    const long batch = 100000;
+    for (long first = 1; first <= n; first += batch) {
+        const long last = std::min(n, first + batch - 1);
+        Run(m, "INSERT INTO `" + table + "` SELECT " + columns + " FROM seq_" + std::to_string(first) + "_to_" +
+                   std::to_string(last));
+    }
+    std::printf("filled table %s with %ld rows in %.1f s\n", table.c_str(), n, watch.Ms() / 1000.0);
+    std::fflush(stdout);
+}
+
 void Checksum::Add(std::uint64_t v) {
     // Multiplying by an odd number is one-to-one, and the shift folds the high bits back, so
     // every bit of every word reaches the sum and the order of the words counts.

@@ -131,6 +131,12 @@ std::string DateTimeText(int seconds);
 // holds exactly n rows. With a primary key on id when `keyed`. Prints what it did.
 void FillTable(MYSQL* m, const std::string& table, long n, bool keyed, bool nullText = true);
 
+// The text table: four TEXT columns (t1 to t4) of 5 to 20 bytes, row i the same in every run.
+extern const char* const kTextColumns;
+// Fills `table` (created when missing) with n rows unless it already holds exactly n rows.
+// Prints what it did.
+void FillTextTable(MYSQL* m, const std::string& table, long n);
+
 // Order-sensitive checksum of converted values. Every side of a comparison adds the same
 // values in the same order, so a wrong load or a wrong conversion changes the sum. It mixes a
 // word at a time (texts eight bytes at a time), so that it adds little to the timed loops it

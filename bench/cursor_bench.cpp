@@ -2,10 +2,12 @@
 // library that stores the result and converts the same columns into program variables, and
 // (when built with SOCI) against a SOCI rowset of rows and SOCI bulk vectors.
 //
-//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci]
+//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts]
 //
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
-// kept; --drop removes it at the end. Each run of each side is a child process of its own,
+// kept; --drop removes it at the end. With --texts the table is four TEXT columns of 5 to 20
+// bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column),
+// against the plain loop copying each row's texts into std::string; SOCI does not run. Each run of each side is a child process of its own,
 // so that its peak memory (VmHWM) is that side's alone. A round runs every side once, one
 // right after the other; a ratio is the median over the rounds of the two sides' times in
 // the same round, so that a slow spell of the machine weighs on both sides of a ratio. The
@@ -59,6 +61,7 @@ struct Options {
     std::string table;
     bool drop = false;
     bool soci = true;
+    bool texts = false;
     std::string side;  // set in a child: one of kSides
 };
 
@@ -86,6 +89,64 @@ std::string SelectText(const Options& o) {
     return "SELECT id, grp, price, total, label, at FROM `" + o.table + "`";
 }
 
+// The memory the cursor's row buffer holds once loaded: taken from the buffer itself.
+long long HeldBytes(ASCursor& c) {
+    std::unique_ptr<MapBuffer> rows(c.Detach());
+    return rows ? rows->HeldBytes() : 0;
+}
+
+Result RunTextCursor(const Options& o) {
+    std::map<std::string, std::string> parameters = DsnParameters();
+    parameters["EmulateSequences"] = "no";
+    ASSession session(parameters, 0, false);
+    BenchText rec(o.table);
+    Result r;
+    r.baseKb = StatusKb("VmRSS");
+    Checksum sum;
+    const Stopwatch watch;
+    {
+        ASCursor c(&session);
+        while (c.Fetch(rec)) {
+            for (const ASVStr* t : {&rec.t1, &rec.t2, &rec.t3, &rec.t4}) sum.AddText(t->IsNull() ? "<null>" : t->str());
+            ++r.rows;
+        }
+        r.bufferBytes = HeldBytes(c);
+    }
+    r.ms = watch.Ms();
+    r.checksum = sum.h;
+    r.peakKb = StatusKb("VmHWM");
+    return r;
+}
+
+Result RunTextPlain(const Options& o) {
+    Mysql m = Connect();
+    const std::string sql = "SELECT t1, t2, t3, t4 FROM `" + o.table + "`";
+    Result r;
+    r.baseKb = StatusKb("VmRSS");
+    Checksum sum;
+    const Stopwatch watch;
+    {
+        if (mysql_query(m.get(), sql.c_str()) != 0) Fail(mysql_error(m.get()));
+        MysqlResult res(mysql_store_result(m.get()));
+        if (!res) Fail(mysql_error(m.get()));
+        std::string text[4];
+        bool null[4];
+        while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
+            const unsigned long* lengths = mysql_fetch_lengths(res.get());
+            for (int k = 0; k < 4; ++k) {
+                null[k] = !row[k];
+                if (row[k]) text[k].assign(row[k], lengths[k]);
+            }
+            for (int k = 0; k < 4; ++k) sum.AddText(null[k] ? "<null>" : text[k].c_str());
+            ++r.rows;
+        }
+    }
+    r.ms = watch.Ms();
+    r.checksum = sum.h;
+    r.peakKb = StatusKb("VmHWM");
+    return r;
+}
+
 Result RunCursor(const Options& o) {
     // One connection, like the plain side: no sequence connection.
     std::map<std::string, std::string> parameters = DsnParameters();
@@ -102,8 +163,7 @@ Result RunCursor(const Options& o) {
             rec.AddTo(sum);
             ++r.rows;
         }
-        r.bufferBytes =
-            static_cast<long long>(c.GetAmount()) * c.CellsPerRow() * static_cast<long long>(sizeof(UU));
+        r.bufferBytes = HeldBytes(c);
     }
     r.ms = watch.Ms();
     r.checksum = sum.h;
@@ -223,8 +283,8 @@ Result RunSociBulk(const Options& o) {
 #endif
 
 Result RunSide(const Options& o) {
-    if (o.side == "plain") return RunPlain(o);
-    if (o.side == "cursor") return RunCursor(o);
+    if (o.side == "plain") return o.texts ? RunTextPlain(o) : RunPlain(o);
+    if (o.side == "cursor") return o.texts ? RunTextCursor(o) : RunCursor(o);
 #ifdef SQLREL_BENCH_SOCI
     if (o.side == "soci-rowset") return RunSociRowset(o);
     if (o.side == "soci-bulk") return RunSociBulk(o);
@@ -243,8 +303,8 @@ Result RunChild(const char* self, const Options& o, const std::string& side) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        const char* argv[] = {self,         "--side",  side.c_str(),    "--rows",
-                              rows.c_str(), "--table", o.table.c_str(), nullptr};
+        const char* argv[] = {self,         "--side",  side.c_str(),    "--rows",          rows.c_str(),
+                              "--table",    o.table.c_str(), o.texts ? "--texts" : nullptr, nullptr};
         execv(self, const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -288,18 +348,21 @@ Options Parse(int argc, char** argv) {
             o.drop = true;
         } else if (a == "--no-soci") {
             o.soci = false;
+        } else if (a == "--texts") {
+            o.texts = true;
         } else if (a == "--side") {
             o.side = value();
         } else {
             Fail("unknown argument " + a +
-                 "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci]");
+                 "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts]");
         }
     }
-    if (o.table.empty()) o.table = UniqueTableName("cursor");
+    if (o.table.empty()) o.table = UniqueTableName(o.texts ? "texts" : "cursor");
     CheckTableName(o.table);
 #ifndef SQLREL_BENCH_SOCI
     o.soci = false;
 #endif
+    if (o.texts) o.soci = false;
     return o;
 }
 
@@ -326,7 +389,11 @@ int main(int argc, char** argv) {
         if (o.drop) drop = std::make_unique<TableGuard>(o.table);
         {
             Mysql m = Connect();
-            FillTable(m.get(), o.table, o.rows, false);
+            if (o.texts) {
+                FillTextTable(m.get(), o.table, o.rows);
+            } else {
+                FillTable(m.get(), o.table, o.rows, false);
+            }
         }
         std::vector<std::string> sides = {"plain", "cursor"};
         if (o.soci) {
@@ -359,7 +426,7 @@ int main(int argc, char** argv) {
 
         const double bufferKb = static_cast<double>(buffer) / 1024.0;
         std::printf("cursor load: %ld rows (%s), %d rounds, median time and peak memory\n", o.rows,
-                    kColumns, o.repeat);
+                    o.texts ? kTextColumns : kColumns, o.repeat);
         for (const Side& s : kSides) {
             auto f = figures.find(s.name);
             if (f == figures.end()) continue;
@@ -369,6 +436,16 @@ int main(int argc, char** argv) {
         std::printf("  cursor row buffer  %9.1f MiB\n", MiB(bufferKb));
         const Figures& cursor = figures["cursor"];
         const Figures& plain = figures["plain"];
+        if (o.texts) {
+            // The class sqlrel-gen writes for TEXT columns, against the plain loop over the same
+            // rows: the load takes no more memory, and less time.
+            const std::string rows = std::to_string(o.rows / 1000) + "k";
+            const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
+            ReportAtMost("ratio text cursor/plain C API, " + rows + " rows", byRound, 0.90);
+            ReportAtMost("ratio text cursor/plain load memory, " + rows + " rows",
+                         static_cast<double>(cursor.growthKb) / static_cast<double>(std::max(plain.growthKb, 1L)), 1.0);
+            return 0;
+        }
         const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
         ReportAtMost("ratio cursor/plain C API", byRound, 0.90);
         if (o.soci) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks, each setting the library beside a plain way of doing the same work in one run:
 #   cursor load     ASCursor against the plain C API loop and SOCI (rowset, bulk vectors)
+#   text load       ASCursor over four TEXT columns of short texts, read into the class
+#                   sqlrel-gen writes, against the plain C API loop (100,000 and 1,000,000 rows)
 #   record          ASSession::Insert + Select against mysql_query of the same texts
 #   cache hit       ASCache::Get against ASSession::Select and a std::map lookup and copy
 #   rendering       ASFilter::Query against the same text built by hand in a std::string
@@ -13,7 +15,8 @@
 # The record round trip is measured once more over TLS (SQLREL_BENCH_TLS=0 skips it) and through
 # a three-node cluster (SQLREL_BENCH_CLUSTER=0 skips it): figures without goals.
 # Settings (environment): SQLREL_BENCH_BUILD_DIR (default build-bench), SQLREL_BENCH_ROWS
-# (cursor rows, default 1000000), SQLREL_BENCH_REPEAT (cursor rounds, default 7),
+# (cursor rows, default 1000000), SQLREL_BENCH_TEXT_ROWS (row counts of the text load, default
+# "100000 1000000"), SQLREL_BENCH_REPEAT (cursor rounds, default 7),
 # SQLREL_TEST_PORT, SQLREL_TEST_PASSWORD, SQLREL_TESTDB_DIR (data directory of a server
 # started here).
 set -euo pipefail
@@ -22,6 +25,7 @@ cd "$here"
 build=${SQLREL_BENCH_BUILD_DIR:-$here/build-bench}
 rows=${SQLREL_BENCH_ROWS:-1000000}
 repeat=${SQLREL_BENCH_REPEAT:-7}
+text_rows=${SQLREL_BENCH_TEXT_ROWS:-100000 1000000}
 port=${SQLREL_TEST_PORT:-33306}
 password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -83,6 +87,9 @@ run() {
     echo
 }
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
+for n in $text_rows; do
+    run "$build/bench/cursor_bench" --texts --rows "$n" --repeat "$repeat" --table "sqlrel_bench_texts_$n"
+done
 run "$build/bench/record_bench"
 # The record round trip once more over TLS, both sides encrypted, against a server that requires
 # it (certificates of scripts/tls-certs.sh, made here and removed): a figure beside the plain
