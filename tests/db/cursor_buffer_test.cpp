@@ -237,6 +237,51 @@ TEST_F(CursorBuffer, AValueGivenLaterWithLessRoomTakesTheTextAsItsAssignmentDoes
     }
 }
 
+// A text longer than its field value's room is refused when the rows load, in the row and in
+// the text area alike, also where a cut would fall inside a character: the error names the
+// column, the length and the room, the cursor stays closed and the session goes on.
+TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
+    struct Case {
+        unsigned int room;
+        std::string text;
+    };
+    const Case cases[] = {
+        {10, std::string(11, 'x')},                       // kept in the row
+        {100, std::string(101, 'y')},                     // kept in the text area
+        {6, std::string("abcd") + kFourByteCharacter},  // 8 bytes
+    };
+    for (const Case& k : cases) {
+        testdb::TempTable t("id INT, v TEXT");
+        testdb::Connection db;
+        db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'fits'), (2, '" + k.text + "')");
+        auto s = OpenSession();
+        ASDomain d(Str(t.name()), Str(""));
+        ASInt id;
+        ASVStr v(k.room);
+        ASAttribute aId(Str("id")), aV(Str("v"));
+        d.AddColumn(aId, id);
+        d.AddColumn(aV, v);
+        ASCursor c(s.get());
+        std::string thrown;
+        try {
+            c.Fetch(d);
+        } catch (const AException& e) {
+            thrown = e.what();
+        }
+        for (const std::string& part : {std::string("v"), std::to_string(k.text.size()), std::to_string(k.room)})
+            EXPECT_NE(thrown.find(part), std::string::npos) << k.room << ": " << thrown;
+        EXPECT_FALSE(c.IsOpen()) << k.room;
+
+        ASVStr wide(k.room + 8);
+        aV.Register(&wide, &d);
+        ASCursor again(s.get());
+        again.Order(ASOrder(Str("")) + aId);
+        ASSERT_EQ(again.Fetch(d), 1) << k.room;
+        ASSERT_EQ(again.Fetch(d), 2) << k.room;
+        EXPECT_EQ(std::string(wide.str()), k.text) << k.room;
+    }
+}
+
 // Twenty open cursors of 2,000 rows of short texts each, within 3,000,000 kB of address space
 // (ulimit -v 3000000), and a large allocation of the program's own still succeeds.
 TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram) {
