@@ -68,8 +68,10 @@ class MapBuffer {
     static constexpr const char* kNoMemory = "Cannot obtain memory for the row buffer. ";
     // The largest block kept on the C heap.
     static constexpr long long kHeapBytes = 1024 * 1024;
-    // The least address space a mapping reserves beyond its content, within the share below.
-    static constexpr long long kLeastHeadroom = 64LL * 1024 * 1024;
+    // The least address space a mapping reserves beyond its content, within the share below:
+    // a move re-points the texts kept in the rows, so a load of a few hundred MiB should not
+    // move at all.
+    static constexpr long long kLeastHeadroom = 256LL * 1024 * 1024;
     // Neither the reservation beyond a block's content nor a text chunk takes more than this
     // share of the process's address space limit or of a 32-bit address space.
     static constexpr int kAddressSpaceShare = 8;

@@ -75,23 +75,6 @@ TEST(CursorMapBuffer, ARequestThatCannotBeMetThrowsAndKeepsTheBlock) {
     EXPECT_STREQ(static_cast<char*>(m.GetBegin()), "kept");
 }
 
-// A block that outgrows the address space it reserved moves, content and all.
-TEST(CursorMapBuffer, ABlockBeyondItsReservationMovesWithItsContent) {
-    MapBuffer m;
-    const int first = static_cast<int>(MapBuffer::kHeapBytes) + 1;
-    char* p = static_cast<char*>(m.Get(first));
-    for (int i = 0; i < m.Capacity(); i += 997) p[i] = static_cast<char>(i % 251);
-    const int before = m.Capacity();
-    // Beyond the least headroom: the reservation is left behind.
-    const int beyond = static_cast<int>(MapBuffer::kLeastHeadroom) + 2 * first;
-    char* moved = static_cast<char*>(m.Get(beyond));
-    ASSERT_GE(m.Capacity(), beyond);
-    int wrong = 0;
-    for (int i = 0; i < before; i += 997) wrong += moved[i] != static_cast<char>(i % 251);
-    EXPECT_EQ(wrong, 0);
-    moved[m.Capacity() - 1] = 'x';
-}
-
 // Texts keep their address and bytes while the area grows by many chunks, also texts larger
 // than a chunk; the room of the last chunk goes back when the buffer is fitted.
 TEST(CursorMapBuffer, TextsStayWhereTheyAreWhileTheAreaGrows) {
@@ -118,7 +101,8 @@ TEST(CursorMapBuffer, TextsStayWhereTheyAreWhileTheAreaGrows) {
 }
 
 // Fitting a block to its content gives back the pages beyond it, on the heap and in a mapping,
-// and keeps the content; the block grows again afterwards.
+// and keeps the content; the block grows again afterwards (a fitted mapping has no room left
+// and moves, content and all).
 TEST(CursorMapBuffer, FitGivesBackThePagesBeyondTheContent) {
     const int page = MapBuffer::PageSize();
     for (int size : {3 * page, 3 * static_cast<int>(MapBuffer::kHeapBytes)}) {
