@@ -88,7 +88,10 @@ run() {
 }
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
 for n in $text_rows; do
-    run "$build/bench/cursor_bench" --texts --rows "$n" --repeat "$repeat" --table "sqlrel_bench_texts_$n"
+    # A short load is at the mercy of the machine's slow spells: more rounds for its median.
+    rounds=$repeat
+    [ "$n" -lt 1000000 ] && rounds=$((repeat * 3))
+    run "$build/bench/cursor_bench" --texts --rows "$n" --repeat "$rounds" --table "sqlrel_bench_texts_$n"
 done
 run "$build/bench/record_bench"
 # The record round trip once more over TLS, both sides encrypted, against a server that requires
