@@ -123,14 +123,15 @@ void* MapBuffer::Get(int n) {
 
 bool MapBuffer::MoveToMapping(long long bytes) {
     // Room to grow in, as much again as the content within bounds; where the address space is
-    // short, only what is asked for.
+    // short, less room, down to only what is asked for.
     const unsigned long long need = static_cast<unsigned long long>(bytes);
-    const unsigned long long headroom =
+    unsigned long long headroom =
         std::min(std::max(need, static_cast<unsigned long long>(kLeastHeadroom)), AddressSpaceShare());
     unsigned long long reserve = need + headroom;
     void* mapping = Map(reserve, PROT_NONE);
-    if (mapping == MAP_FAILED && reserve > need) {
-        reserve = need;
+    while (mapping == MAP_FAILED && headroom > 0) {
+        headroom = headroom >= static_cast<unsigned long long>(4 * kHeapBytes) ? WholePages(headroom / 4) : 0;
+        reserve = need + headroom;
         mapping = Map(reserve, PROT_NONE);
     }
     if (mapping == MAP_FAILED) return false;

@@ -58,6 +58,7 @@ class MapBuffer {
 
     // Makes the buffer delete the large object when the buffer is deleted; returns it.
     RealBlob* Adopt(std::unique_ptr<RealBlob> largeObject);
+    // The same for a large object given by pointer, which the buffer then owns.
     void Adopt(RealBlob* largeObject);
 
     // The system page size, read once when the library is loaded.
@@ -75,8 +76,9 @@ class MapBuffer {
     // Neither the reservation beyond a block's content nor a text chunk takes more than this
     // share of the process's address space limit or of a 32-bit address space.
     static constexpr int kAddressSpaceShare = 8;
-    // The first text chunk, and the largest a chunk grows to when no single text needs more.
+    // The first text chunk.
     static constexpr std::size_t kFirstChunk = 64 * 1024;
+    // The largest a text chunk grows to, unless a single text needs more.
     static constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
     // The text area puts the pages of its chunk in place this many bytes at a time, ahead of
     // the texts written into them.

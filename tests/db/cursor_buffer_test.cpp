@@ -282,6 +282,20 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
     }
 }
 
+// A column Statement describes has room for every value of its result, also one whose text is
+// longer than the column's described length (a double's).
+TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
+    testdb::TempTable t("d DOUBLE");
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (-1.7976931348623157e308), (1)");
+    auto s = OpenSession();
+    ASCursor c(s.get());
+    Str select(("SELECT d FROM `" + t.name() + "` ORDER BY d").c_str());
+    EXPECT_EQ(c.Statement(select), 2);
+    ASSERT_EQ(c.Fetch(), 1);
+    EXPECT_EQ(std::string(c.Project().Attributes().front()->Data()->getstr().str()), "-1.7976931348623157e308");
+}
+
 // Twenty open cursors of 2,000 rows of short texts each, within 3,000,000 kB of address space
 // (ulimit -v 3000000), and a large allocation of the program's own still succeeds.
 TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram) {
