@@ -188,14 +188,15 @@ void FillTextTable(MYSQL* m, const std::string& table, long n) {
     std::string columns;
     for (int k = 1; k <= 4; ++k) {
         if (k > 1) columns += ", ";
-        columns += "LEFT(CONCAT(" + std::to_string(k) + ", '-', seq, '-', 'abcdefghijklmnopqrstuvwxyz'), 5 + (seq * " +
-                   std::to_string(2 * k + 5) + ") % 16)";
+        columns += "LEFT(CONCAT(" + std::to_string(k) +
+                   ", '-', seq, '-', 'abcdefghijklmnopqrstuvwxyz'), 5 + (seq * " + std::to_string(2 * k + 5) +
+                   ") % 16)";
     }
     const long batch = 100000;
     for (long first = 1; first <= n; first += batch) {
         const long last = std::min(n, first + batch - 1);
-        Run(m, "INSERT INTO `" + table + "` SELECT " + columns + " FROM seq_" + std::to_string(first) + "_to_" +
-                   std::to_string(last));
+        Run(m, "INSERT INTO `" + table + "` SELECT " + columns + " FROM seq_" + std::to_string(first) +
+                   "_to_" + std::to_string(last));
     }
     std::printf("filled table %s with %ld rows in %.1f s\n", table.c_str(), n, watch.Ms() / 1000.0);
     std::fflush(stdout);

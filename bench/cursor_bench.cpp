@@ -7,13 +7,13 @@
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
 // kept; --drop removes it at the end. With --texts the table is four TEXT columns of 5 to 20
 // bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column),
-// against the plain loop copying each row's texts into std::string; SOCI does not run. Each run of each side is a child process of its own,
-// so that its peak memory (VmHWM) is that side's alone. A round runs every side once, one
-// right after the other; a ratio is the median over the rounds of the two sides' times in
-// the same round, so that a slow spell of the machine weighs on both sides of a ratio. The
-// cursor and the plain loop use the same conversions (atoi, atof, Int64::atoint64_t, ASTime::YYMMDDtoInt); SOCI uses its own.
-// Every side must give the same checksum of every value, so a wrong load fails the run. The
-// server comes from SQLREL_TEST_DSN.
+// against the plain loop copying each row's texts into std::string; SOCI does not run.
+// Each run of each side is a child process of its own, so that its peak memory (VmHWM) is
+// that side's alone. A round runs every side once, one right after the other; a ratio is the median over the
+// rounds of the two sides' times in the same round, so that a slow spell of the machine weighs on both sides
+// of a ratio. The cursor and the plain loop use the same conversions (atoi, atof, Int64::atoint64_t,
+// ASTime::YYMMDDtoInt); SOCI uses its own. Every side must give the same checksum of every value, so a wrong
+// load fails the run. The server comes from SQLREL_TEST_DSN.
 
 #include <algorithm>
 #include <cfloat>
@@ -107,7 +107,8 @@ Result RunTextCursor(const Options& o) {
     {
         ASCursor c(&session);
         while (c.Fetch(rec)) {
-            for (const ASVStr* t : {&rec.t1, &rec.t2, &rec.t3, &rec.t4}) sum.AddText(t->IsNull() ? "<null>" : t->str());
+            for (const ASVStr* t : {&rec.t1, &rec.t2, &rec.t3, &rec.t4})
+                sum.AddText(t->IsNull() ? "<null>" : t->str());
             ++r.rows;
         }
         r.bufferBytes = HeldBytes(c);
@@ -303,8 +304,9 @@ Result RunChild(const char* self, const Options& o, const std::string& side) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        const char* argv[] = {self,         "--side",  side.c_str(),    "--rows",          rows.c_str(),
-                              "--table",    o.table.c_str(), o.texts ? "--texts" : nullptr, nullptr};
+        const char* argv[] = {self,         "--side",  side.c_str(),    "--rows",
+                              rows.c_str(), "--table", o.table.c_str(), o.texts ? "--texts" : nullptr,
+                              nullptr};
         execv(self, const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -354,7 +356,8 @@ Options Parse(int argc, char** argv) {
             o.side = value();
         } else {
             Fail("unknown argument " + a +
-                 "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts]");
+                 "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] "
+                 "[--texts]");
         }
     }
     if (o.table.empty()) o.table = UniqueTableName(o.texts ? "texts" : "cursor");
@@ -442,8 +445,10 @@ int main(int argc, char** argv) {
             const std::string rows = std::to_string(o.rows / 1000) + "k";
             const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
             ReportAtMost("ratio text cursor/plain C API, " + rows + " rows", byRound, 0.90);
-            ReportAtMost("ratio text cursor/plain load memory, " + rows + " rows",
-                         static_cast<double>(cursor.growthKb) / static_cast<double>(std::max(plain.growthKb, 1L)), 1.0);
+            ReportAtMost(
+                "ratio text cursor/plain load memory, " + rows + " rows",
+                static_cast<double>(cursor.growthKb) / static_cast<double>(std::max(plain.growthKb, 1L)),
+                1.0);
             return 0;
         }
         const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);

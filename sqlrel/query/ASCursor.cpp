@@ -437,8 +437,8 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 uu_detail::SetMarker(cell.currency.tail);
                 break;
             case kLargeObject:
-                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(static_cast<unsigned int>(lengths[j]), t,
-                                                                           RealBlob::Copy))
+                cell.blob = t ? buffer_->Adopt(std::make_unique<RealBlob>(
+                                    static_cast<unsigned int>(lengths[j]), t, RealBlob::Copy))
                               : nullptr;
                 break;
             case kWide: {

@@ -41,8 +41,8 @@ unsigned long long AddressSpaceShare() {
 // Private anonymous pages: readable and writable, or reserved address space only.
 void* Map(unsigned long long bytes, int protection) {
     if (bytes == 0 || bytes > SIZE_MAX) return MAP_FAILED;
-    return mmap(nullptr, static_cast<std::size_t>(bytes), protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                -1, 0);
+    return mmap(nullptr, static_cast<std::size_t>(bytes), protection,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 }
 
 // The pages a request adds are about to be written in full (a cursor converts every row
@@ -163,9 +163,9 @@ bool MapBuffer::MoveToMapping(long long bytes) {
 
 void* MapBuffer::Fit(int n) {
     FitLastChunk();
-    const std::size_t keep = static_cast<std::size_t>(
-        std::min(WholePages(static_cast<unsigned long long>(std::max(n, 0))),
-                 static_cast<unsigned long long>(capacity_)));
+    const std::size_t keep =
+        static_cast<std::size_t>(std::min(WholePages(static_cast<unsigned long long>(std::max(n, 0))),
+                                          static_cast<unsigned long long>(capacity_)));
     if (reserved_) {
         if (keep == 0) {
             Release();
@@ -191,7 +191,8 @@ void MapBuffer::MoreText(std::size_t n) {
         char* const end = last.begin + last.size;
         if (static_cast<std::size_t>(end - textNext_) >= n) {
             char* const ready = textEnd_;
-            textEnd_ = textNext_ + n + std::min<std::size_t>(kTextStep, static_cast<std::size_t>(end - textNext_) - n);
+            textEnd_ = textNext_ + n +
+                       std::min<std::size_t>(kTextStep, static_cast<std::size_t>(end - textNext_) - n);
             Prefault(last.begin, ready - last.begin, textEnd_ - last.begin);
             return;
         }
@@ -220,7 +221,8 @@ void MapBuffer::MoreText(std::size_t n) {
 void MapBuffer::FitLastChunk() {
     if (chunks_.empty()) return;
     Chunk& last = chunks_.back();
-    const std::size_t keep = static_cast<std::size_t>(WholePages(static_cast<unsigned long long>(textNext_ - last.begin)));
+    const std::size_t keep =
+        static_cast<std::size_t>(WholePages(static_cast<unsigned long long>(textNext_ - last.begin)));
     if (keep >= last.size) return;
     munmap(last.begin + keep, last.size - keep);
     textHeld_ -= last.size - keep;

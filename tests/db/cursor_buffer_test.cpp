@@ -107,7 +107,8 @@ std::string Differences(Texts& record, int id) {
         const std::optional<std::string> want = TextOf(id, column);
         ASVStr& got = record.Text(column);
         if (got.IsNull() != !want || (want && std::string(got.str()) != *want))
-            out += " column " + std::to_string(column) + (got.IsNull() ? " NULL" : " '" + std::string(got.str()) + "'");
+            out += " column " + std::to_string(column) +
+                   (got.IsNull() ? " NULL" : " '" + std::string(got.str()) + "'");
     }
     return out.empty() ? out : "row " + std::to_string(id) + ":" + out;
 }
@@ -132,7 +133,8 @@ long StatusKb(const char* field) {
     std::string line;
     const std::size_t n = std::strlen(field);
     while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
     return -1;
 }
 
@@ -148,10 +150,12 @@ std::string InLimitedChild(unsigned long long roomKb, const std::function<std::s
         close(fds[0]);
         std::string failure;
         try {
-            const unsigned long long bytes = (static_cast<unsigned long long>(StatusKb("VmSize")) + roomKb) * 1024;
+            const unsigned long long bytes =
+                (static_cast<unsigned long long>(StatusKb("VmSize")) + roomKb) * 1024;
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max =
-                bytes >= static_cast<unsigned long long>(RLIM_INFINITY) ? RLIM_INFINITY : static_cast<rlim_t>(bytes);
+            limit.rlim_cur = limit.rlim_max = bytes >= static_cast<unsigned long long>(RLIM_INFINITY)
+                                                  ? RLIM_INFINITY
+                                                  : static_cast<rlim_t>(bytes);
             failure = setrlimit(RLIMIT_AS, &limit) == 0 ? body() : "setrlimit failed";
         } catch (const std::exception& e) {
             failure = std::string("exception: ") + e.what();
@@ -246,8 +250,8 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
         std::string text;
     };
     const Case cases[] = {
-        {10, std::string(11, 'x')},                       // kept in the row
-        {100, std::string(101, 'y')},                     // kept in the text area
+        {10, std::string(11, 'x')},                     // kept in the row
+        {100, std::string(101, 'y')},                   // kept in the text area
         {6, std::string("abcd") + kFourByteCharacter},  // 8 bytes
     };
     for (const Case& k : cases) {
@@ -268,7 +272,8 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
         } catch (const AException& e) {
             thrown = e.what();
         }
-        for (const std::string& part : {std::string("v"), std::to_string(k.text.size()), std::to_string(k.room)})
+        for (const std::string& part :
+             {std::string("v"), std::to_string(k.text.size()), std::to_string(k.room)})
             EXPECT_NE(thrown.find(part), std::string::npos) << k.room << ": " << thrown;
         EXPECT_FALSE(c.IsOpen()) << k.room;
 
@@ -293,7 +298,8 @@ TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
     Str select(("SELECT d FROM `" + t.name() + "` ORDER BY d").c_str());
     EXPECT_EQ(c.Statement(select), 2);
     ASSERT_EQ(c.Fetch(), 1);
-    EXPECT_EQ(std::string(c.Project().Attributes().front()->Data()->getstr().str()), "-1.7976931348623157e308");
+    EXPECT_EQ(std::string(c.Project().Attributes().front()->Data()->getstr().str()),
+              "-1.7976931348623157e308");
 }
 
 // Twenty open cursors of 2,000 rows of short texts each, within 3,000,000 kB of address space
@@ -310,7 +316,8 @@ TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram
             open.push_back(std::make_unique<ASCursor>(s.get()));
             open.back()->Order(ASOrder(Str("")) + records.back()->aId);
             try {
-                if (open.back()->Fetch(*records.back()) != 1) return "cursor " + std::to_string(i) + " has no rows";
+                if (open.back()->Fetch(*records.back()) != 1)
+                    return "cursor " + std::to_string(i) + " has no rows";
             } catch (const std::exception& e) {
                 return "cursor " + std::to_string(i) + ": " + e.what();
             }
@@ -318,7 +325,8 @@ TEST_F(CursorBuffer, ManyOpenCursorsOfATextTableLeaveTheAddressSpaceToTheProgram
         for (int i = 0; i < cursors; ++i) {
             ASCursor& c = *open[static_cast<std::size_t>(i)];
             for (int id : {kLongRow, kRows}) {
-                if (c.Fetch(id - 1) != id) return "cursor " + std::to_string(i) + " lost row " + std::to_string(id);
+                if (c.Fetch(id - 1) != id)
+                    return "cursor " + std::to_string(i) + " lost row " + std::to_string(id);
                 const std::string wrong = Differences(*records[static_cast<std::size_t>(i)], id);
                 if (!wrong.empty()) return "cursor " + std::to_string(i) + ", " + wrong;
             }

@@ -82,7 +82,8 @@ TEST(CursorMapBuffer, TextsStayWhereTheyAreWhileTheAreaGrows) {
     std::vector<std::pair<char*, std::string>> texts;
     std::size_t total = 0;
     for (int i = 0; total < 3 * MapBuffer::kFirstChunk + 5 * 1024 * 1024; ++i) {
-        std::string text(static_cast<std::size_t>(i % 97 == 0 ? 200000 + i : 1 + i % 40), static_cast<char>('a' + i % 26));
+        std::string text(static_cast<std::size_t>(i % 97 == 0 ? 200000 + i : 1 + i % 40),
+                         static_cast<char>('a' + i % 26));
         text += std::to_string(i);
         char* room = m.AddText(text.size() + 1);
         std::memcpy(room, text.c_str(), text.size() + 1);
