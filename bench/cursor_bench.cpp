@@ -2,12 +2,14 @@
 // library that stores the result and converts the same columns into program variables, and
 // (when built with SOCI) against a SOCI rowset of rows and SOCI bulk vectors.
 //
-//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts]
+//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts [--open K]]
 //
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
 // kept; --drop removes it at the end. With --texts the table is four TEXT columns of 5 to 20
 // bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column),
-// against the plain loop copying each row's texts into std::string; SOCI does not run.
+// against the plain loop copying each row's texts into std::string; SOCI does not run. With
+// --open, K cursors of its first 2,000 rows are opened and kept open in a process limited to
+// 3,000,000 kB of address space (ulimit -v 3000000), which then allocates 1 GiB.
 // Each run of each side is a child process of its own, so that its peak memory (VmHWM) is
 // that side's alone. A round runs every side once, one right after the other; a ratio is the median over the
 // rounds of the two sides' times in the same round, so that a slow spell of the machine weighs on both sides
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +65,7 @@ struct Options {
     bool drop = false;
     bool soci = true;
     bool texts = false;
+    int open = 0;      // cursors --open keeps open under the address-space limit
     std::string side;  // set in a child: one of kSides
 };
 
@@ -283,6 +287,81 @@ Result RunSociBulk(const Options& o) {
 
 #endif
 
+// The address space a process of ulimit -v 3000000 may have. Under AddressSanitizer, whose
+// shadow memory alone is far more, it is counted from what the process already maps.
+const unsigned long long kLimitedAddressSpace = 3000000ULL * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+const bool kCountFromNow = true;
+#else
+const bool kCountFromNow = false;
+#endif
+const int kOpenRows = 2000;
+
+// In a process limited to kLimitedAddressSpace: opens o.open cursors of the first kOpenRows
+// rows of the text table one after another, keeping them open, then allocates 1 GiB. Prints
+// how many opened and whether the allocation succeeded.
+void RunOpen(const Options& o) {
+    const unsigned long long mapped =
+        kCountFromNow ? static_cast<unsigned long long>(StatusKb("VmSize")) * 1024 : 0;
+    const unsigned long long space = mapped + kLimitedAddressSpace;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max =
+        space >= static_cast<unsigned long long>(RLIM_INFINITY) ? RLIM_INFINITY : static_cast<rlim_t>(space);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) Fail("setrlimit failed");
+    std::map<std::string, std::string> parameters = DsnParameters();
+    parameters["EmulateSequences"] = "no";
+    ASSession session(parameters, 0, false);
+    std::vector<std::unique_ptr<BenchText>> records;
+    std::vector<std::unique_ptr<ASCursor>> cursors;
+    int opened = 0;
+    try {
+        for (; opened < o.open; ++opened) {
+            records.push_back(std::make_unique<BenchText>(o.table));
+            cursors.push_back(std::make_unique<ASCursor>(&session));
+            cursors.back()->Limit(kOpenRows, 0);
+            if (cursors.back()->Fetch(*records.back()) != 1 || cursors.back()->GetAmount() != kOpenRows)
+                break;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cursor %d: %s\n", opened, e.what());
+    }
+    void* large = std::malloc(std::size_t(1) << 30);
+    std::printf("open=%d malloc=%d\n", opened, large ? 1 : 0);
+    std::free(large);
+}
+
+// Runs RunOpen in a child process; returns the cursors it opened, 0 when the allocation
+// after them failed.
+int RunOpenChild(const char* self, const Options& o) {
+    int fds[2];
+    if (pipe(fds) != 0) Fail("pipe failed");
+    const std::string open = std::to_string(o.open);
+    const pid_t pid = fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        const char* argv[] = {self,         "--side",  "open",          "--texts", "--open",
+                              open.c_str(), "--table", o.table.c_str(), nullptr};
+        execv(self, const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int opened = 0, allocated = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(out.c_str(), "open=%d malloc=%d", &opened, &allocated) != 2)
+        Fail("the open cursors run failed: " + out);
+    return allocated ? opened : 0;
+}
+
 Result RunSide(const Options& o) {
     if (o.side == "plain") return o.texts ? RunTextPlain(o) : RunPlain(o);
     if (o.side == "cursor") return o.texts ? RunTextCursor(o) : RunCursor(o);
@@ -352,12 +431,14 @@ Options Parse(int argc, char** argv) {
             o.soci = false;
         } else if (a == "--texts") {
             o.texts = true;
+        } else if (a == "--open") {
+            o.open = static_cast<int>(std::min(PositiveNumber(a, value()), 1000L));
         } else if (a == "--side") {
             o.side = value();
         } else {
             Fail("unknown argument " + a +
                  "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] "
-                 "[--texts]");
+                 "[--texts [--open K]]");
         }
     }
     if (o.table.empty()) o.table = UniqueTableName(o.texts ? "texts" : "cursor");
@@ -381,6 +462,10 @@ struct Figures {
 int main(int argc, char** argv) {
     return Main([&] {
         const Options o = Parse(argc, argv);
+        if (o.side == "open") {
+            RunOpen(o);
+            return 0;
+        }
         if (!o.side.empty()) {
             const Result r = RunSide(o);
             std::printf("ms=%.3f rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld\n", r.ms, r.rows,
@@ -449,6 +534,13 @@ int main(int argc, char** argv) {
                 "ratio text cursor/plain load memory, " + rows + " rows",
                 static_cast<double>(cursor.growthKb) / static_cast<double>(std::max(plain.growthKb, 1L)),
                 1.0);
+            if (o.open > 0) {
+                // Open cursors leave the address space to the program.
+                const int opened = RunOpenChild("/proc/self/exe", o);
+                ReportAtLeast(
+                    "text cursors of 2,000 rows open, then malloc of 1 GiB, under ulimit -v 3000000", opened,
+                    o.open);
+            }
             return 0;
         }
         const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);

@@ -2,7 +2,8 @@
 # The benchmarks, each setting the library beside a plain way of doing the same work in one run:
 #   cursor load     ASCursor against the plain C API loop and SOCI (rowset, bulk vectors)
 #   text load       ASCursor over four TEXT columns of short texts, read into the class
-#                   sqlrel-gen writes, against the plain C API loop (100,000 and 1,000,000 rows)
+#                   sqlrel-gen writes, against the plain C API loop (100,000 and 1,000,000 rows),
+#                   and 20 such cursors open under ulimit -v 3000000 beside a 1 GiB allocation
 #   record          ASSession::Insert + Select against mysql_query of the same texts
 #   cache hit       ASCache::Get against ASSession::Select and a std::map lookup and copy
 #   rendering       ASFilter::Query against the same text built by hand in a std::string
@@ -87,11 +88,16 @@ run() {
     echo
 }
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
+# The first text load also keeps 20 cursors of 2,000 of its rows open under ulimit -v 3000000
+# and allocates 1 GiB beside them.
+open=(--open 20)
 for n in $text_rows; do
     # A short load is at the mercy of the machine's slow spells: more rounds for its median.
     rounds=$repeat
     [ "$n" -lt 1000000 ] && rounds=$((repeat * 3))
-    run "$build/bench/cursor_bench" --texts --rows "$n" --repeat "$rounds" --table "sqlrel_bench_texts_$n"
+    run "$build/bench/cursor_bench" --texts --rows "$n" --repeat "$rounds" --table "sqlrel_bench_texts_$n" \
+        "${open[@]}"
+    open=()
 done
 run "$build/bench/record_bench"
 # The record round trip once more over TLS, both sides encrypted, against a server that requires
