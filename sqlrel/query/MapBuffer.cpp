@@ -186,7 +186,7 @@ void* MapBuffer::Fit(int n) {
 }
 
 void MapBuffer::MoreText(std::size_t n) {
-    if (!chunks_.empty()) {
+    if (!chunks_.empty() && textNext_) {
         const Chunk& last = chunks_.back();
         char* const end = last.begin + last.size;
         if (static_cast<std::size_t>(end - textNext_) >= n) {
@@ -219,7 +219,8 @@ void MapBuffer::MoreText(std::size_t n) {
 }
 
 void MapBuffer::FitLastChunk() {
-    if (chunks_.empty()) return;
+    // Without a chunk in use (none yet, or the last one given back whole) there is nothing.
+    if (chunks_.empty() || !textNext_) return;
     Chunk& last = chunks_.back();
     const std::size_t keep =
         static_cast<std::size_t>(WholePages(static_cast<unsigned long long>(textNext_ - last.begin)));
