@@ -8,7 +8,8 @@
 // SQLREL_CHAOS_SEED and SQLREL_CHAOS_SECONDS choose the seed and the length of the run
 // (default: a fixed seed for a few seconds); scripts/chaos.sh runs several seeds for minutes.
 // The kills come at moments a seed cannot fix, so a seed repeats the calls and the pauses, not
-// the timing.
+// the timing. SQLREL_CHAOS_DEBUG gives the session that debug level and writes every call, its
+// outcome and every kill to standard error.
 
 #include <algorithm>
 #include <atomic>
@@ -48,8 +49,8 @@ using Clock = std::chrono::steady_clock;
 // The table as a map from key to value.
 using Table = std::map<int, int>;
 
-constexpr int kKeys = 6;            // keys 0..5: few, so that writes meet existing rows
-constexpr int kValues = 50;         // values 0..49
+constexpr int kKeys = 6;     // keys 0..5: few, so that writes meet existing rows
+constexpr int kValues = 50;  // values 0..49
 // The sql_select_limit values an application sets, and what the server reads DEFAULT as.
 constexpr const char* kSelectLimits[] = {"0", "1", "DEFAULT"};
 constexpr const char* kNoLimit = "18446744073709551615";
@@ -62,7 +63,8 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
 
 std::string tableText(const Table& t) {
     std::string out = "{";
-    for (const auto& [k, v] : t) out += (out.size() > 1 ? " " : "") + std::to_string(k) + ":" + std::to_string(v);
+    for (const auto& [k, v] : t)
+        out += (out.size() > 1 ? " " : "") + std::to_string(k) + ":" + std::to_string(v);
     return out + "}";
 }
 
@@ -129,8 +131,8 @@ class Killer {
         std::string ids;
         for (unsigned long id : killed_) ids += (ids.empty() ? "" : ",") + std::to_string(id);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (checker.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + ids + ")") !=
-               std::optional<std::string>("0")) {
+        while (checker.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + ids +
+                              ")") != std::optional<std::string>("0")) {
             if (Clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -142,8 +144,8 @@ class Killer {
     void run() {
         try {
             testdb::Connection admin;
-            const std::string newest = "SELECT MAX(ID) FROM information_schema.PROCESSLIST WHERE USER = '" + user_ +
-                                       "' AND COMMAND <> 'Killed'";
+            const std::string newest = "SELECT MAX(ID) FROM information_schema.PROCESSLIST WHERE USER = '" +
+                                       user_ + "' AND COMMAND <> 'Killed'";
             std::string young;  // the newest connection seen, spared for a while after it appeared
             Clock::time_point seen;
             bool spare = false;
@@ -209,7 +211,7 @@ struct Tally {
     std::uint64_t interrupted = 0;       // 102: KILL QUERY (1317)
     std::uint64_t duplicate = 0;         // 102: a duplicate key the model expected (1062)
     std::uint64_t failed103 = 0;
-    std::uint64_t notNested = 0;  // code 0: an ASTransaction begun inside a transaction, as expected
+    std::uint64_t notNested = 0;           // code 0: an ASTransaction begun inside a transaction, as expected
     std::uint64_t stoppedAsSucceeded = 0;  // the server's success for a write KILL QUERY stopped
     std::uint64_t other = 0;
     std::uint64_t rounds = 0;
@@ -268,7 +270,8 @@ class Round {
         params["AutoCommit"] = flavour_.autoCommit ? "on" : "off";
         params["AutoReconnect"] = flavour_.autoReconnect ? "on" : "off";
         params["EmulateSequences"] = "no";
-        session_ = std::make_unique<ASSession>(params, static_cast<int>(envNumber("SQLREL_CHAOS_DEBUG", 0)), false);
+        session_ =
+            std::make_unique<ASSession>(params, static_cast<int>(envNumber("SQLREL_CHAOS_DEBUG", 0)), false);
         {
             Killer killer(user_, rng_(), maxPause, connectionPercent);
             killer_ = &killer;
@@ -362,7 +365,8 @@ class Round {
             if (explicitTx_ && autocommit_) lostTx_ = true;
             // Else a lost connection without reconnection is 103.
             if (!flavour_.autoReconnect && !fetch)
-                Disagree("code 102 for a lost connection although AutoReconnect is off (103 expected): " + r.text);
+                Disagree("code 102 for a lost connection although AutoReconnect is off (103 expected): " +
+                         r.text);
             return Ending::Lost;
         }
         if (r.serverError == 1317) {
@@ -385,8 +389,8 @@ class Round {
             default: {
                 std::string first = r.text.substr(0, r.text.find('\n'));
                 if (first.size() > 90) first.resize(90);
-                return "code " + std::to_string(r.code) + " error " + std::to_string(r.serverError) + " (" + first +
-                       ")";
+                return "code " + std::to_string(r.code) + " error " + std::to_string(r.serverError) + " (" +
+                       first + ")";
             }
         }
     }
@@ -418,7 +422,8 @@ class Round {
         }
         const Table actual = readTable();
         if (!candidates.count(actual)) {
-            Disagree(why + ": the table holds " + tableText(actual) + ", the model allows " + candidatesText(candidates));
+            Disagree(why + ": the table holds " + tableText(actual) + ", the model allows " +
+                     candidatesText(candidates));
             return;
         }
         committed_ = actual;
@@ -488,7 +493,8 @@ class Round {
 
     static std::string WriteText(const Write& w) {
         static const char* const names[] = {"Insert", "Update", "Delete", "Execute UPDATE +", "CALL +"};
-        return std::string(names[static_cast<int>(w.kind)]) + " k=" + std::to_string(w.k) + " v=" + std::to_string(w.v);
+        return std::string(names[static_cast<int>(w.kind)]) + " k=" + std::to_string(w.k) +
+               " v=" + std::to_string(w.v);
     }
 
     // What the model learns from a write's ending.
@@ -540,8 +546,8 @@ class Round {
             return;
         }
         if (after.empty()) {
-            Disagree(WriteText(w) + " reported " + Describe(r) + ", which no state the model allows gives: " +
-                     candidatesText(before));
+            Disagree(WriteText(w) + " reported " + Describe(r) +
+                     ", which no state the model allows gives: " + candidatesText(before));
             return;
         }
         if (InTx()) {
@@ -573,7 +579,8 @@ class Round {
 
     void AddByExecute() {
         Write w{WriteKind::AddByExecute, static_cast<int>(rng_() % kKeys), 1 + static_cast<int>(rng_() % 9)};
-        Str sql(("UPDATE `" + table_ + "` SET v = v + " + std::to_string(w.v) + " WHERE k = " + std::to_string(w.k))
+        Str sql(("UPDATE `" + table_ + "` SET v = v + " + std::to_string(w.v) +
+                 " WHERE k = " + std::to_string(w.k))
                     .c_str());
         AfterWrite(w, Do(WriteText(w), [&] { return session_->Execute(sql); }));
     }
@@ -658,9 +665,9 @@ class Round {
 
     enum class Variable { User, TimeZone, Autocommit, SelectLimit };
 
-    // SET of a user variable, the zone, autocommit or sql_select_limit through Execute. A SET that KILL QUERY
-    // stopped is sent again until it succeeds or the connection goes, as an application must
-    // (it may or may not have run).
+    // SET of a user variable, the zone, autocommit or sql_select_limit through Execute. A SET
+    // that KILL QUERY stopped is sent again until it succeeds or the connection goes, as an
+    // application must (it may or may not have run).
     void Set() {
         const Variable which = static_cast<Variable>(rng_() % 4);
         const int value = static_cast<int>(rng_() % 10);
@@ -731,7 +738,8 @@ class Round {
         std::string autocommit;
         std::string limit;
         // Its own limit, as sql_select_limit may be 0.
-        Str sql("SELECT @chaos_u, @@SESSION.time_zone, @@SESSION.autocommit, @@SESSION.sql_select_limit LIMIT 1");
+        Str sql(
+            "SELECT @chaos_u, @@SESSION.time_zone, @@SESSION.autocommit, @@SESSION.sql_select_limit LIMIT 1");
         const Result r = Do("state check", [&] {
             session_->Execute(sql);
             MYSQL_RES* result = session_->FetchMultiple();
@@ -754,9 +762,10 @@ class Round {
         if (user != expectedUser || zone != timeZone_ || autocommit != (autocommit_ ? "1" : "0") ||
             limit != selectLimit_)
             Disagree("the session has @chaos_u=" + user.value_or("NULL") + " time_zone=" + zone +
-                     " autocommit=" + autocommit + " sql_select_limit=" + limit + "; the application set @chaos_u=" +
-                     expectedUser.value_or("NULL") + " time_zone=" + timeZone_ + " autocommit=" +
-                     (autocommit_ ? "1" : "0") + " sql_select_limit=" + selectLimit_);
+                     " autocommit=" + autocommit + " sql_select_limit=" + limit +
+                     "; the application set @chaos_u=" + expectedUser.value_or("NULL") +
+                     " time_zone=" + timeZone_ + " autocommit=" + (autocommit_ ? "1" : "0") +
+                     " sql_select_limit=" + selectLimit_);
     }
 
     // ---- transactions -------------------------------------------------------------------------
@@ -814,8 +823,10 @@ class Round {
         switch (r.ending) {
             case Ending::Succeeded:
                 // A commit point: the table must be the transaction's view.
-                if (wasInTx) Committed(true, what, false);
-                else Resolve({committed_}, what + " outside a transaction", false);
+                if (wasInTx)
+                    Committed(true, what, false);
+                else
+                    Resolve({committed_}, what + " outside a transaction", false);
                 return;
             case Ending::Lost:
                 if (wasInTx) Committed(false, what + " whose reply was lost", true);
@@ -853,10 +864,17 @@ class Round {
         std::optional<ASTransaction> scope;
         const Result begun = Do("ASTransaction begin", [&] { scope.emplace(*session_); });
         if (nested) {
+            // The open transaction may have been lost unseen: the scope then reports the loss.
+            if (begun.ending == Ending::Lost) {
+                TxEnded();
+                checkStateNext_ = true;
+                return;
+            }
             // Under autocommit a scope refuses to begin inside an open transaction.
             if (begun.ending == Ending::Succeeded || begun.code != 0 ||
                 begun.text.find("do not nest") == std::string::npos)
-                Disagree("an ASTransaction begun inside an open transaction did not refuse: " + Describe(begun));
+                Disagree("an ASTransaction begun inside an open transaction did not refuse: " +
+                         Describe(begun));
             ++tally_.notNested;
             --tally_.other;
             return;
@@ -962,12 +980,18 @@ class Round {
             return;
         }
         ++step_;
-        if (pick < 60) Set();
-        else if (pick < 65) CheckState();
-        else if (pick < 72) StartTransaction();
-        else if (pick < 80) Scope();
-        else if (pick < 93) Commit();
-        else Rollback();
+        if (pick < 60)
+            Set();
+        else if (pick < 65)
+            CheckState();
+        else if (pick < 72)
+            StartTransaction();
+        else if (pick < 80)
+            Scope();
+        else if (pick < 93)
+            Commit();
+        else
+            Rollback();
     }
 
     // Without reconnection every call after a loss fails with 103 until Connect(false).
@@ -997,8 +1021,10 @@ class Round {
         if (rng_() % 2) {
             const bool wasInTx = InTx();
             const Result r = Do("final Commit", [&] { session_->Commit(); });
-            if (r.ending != Ending::Succeeded) Disagree("the final Commit failed: " + r.text);
-            else if (wasInTx) Committed(true, "the final Commit", false);
+            if (r.ending != Ending::Succeeded)
+                Disagree("the final Commit failed: " + r.text);
+            else if (wasInTx)
+                Committed(true, "the final Commit", false);
         } else {
             Rollback();
         }
@@ -1029,8 +1055,8 @@ class Round {
     std::optional<int> userVariable_;
     std::string timeZone_ = "+00:00";
     std::string selectLimit_ = kNoLimit;  // 0 makes every SELECT without a LIMIT give no row
-    bool checkStateNext_ = false;  // a connection was made again: check the state next
-    bool needConnect_ = false;     // AutoReconnect=off: the connection is gone until Connect(false)
+    bool checkStateNext_ = false;         // a connection was made again: check the state next
+    bool needConnect_ = false;            // AutoReconnect=off: the connection is gone until Connect(false)
 
     std::uint64_t step_ = 0;
     std::string disagreement_;
@@ -1038,13 +1064,14 @@ class Round {
 };
 
 void printTally(std::uint64_t seed, double seconds, const Tally& t) {
-    std::printf(
-        "SessionChaos seed=%" PRIu64 " seconds=%.0f rounds=%" PRIu64 " calls=%" PRIu64 " succeeded=%" PRIu64
-        " failed102=%" PRIu64 " (lost=%" PRIu64 " reconnect_refused=%" PRIu64 " interrupted=%" PRIu64
-        " duplicate=%" PRIu64 ") failed103=%" PRIu64 " not_nested=%" PRIu64 " other=%" PRIu64 " stopped_write_reported_done=%" PRIu64 " kill_connection=%" PRIu64
-        " kill_query=%" PRIu64 " kill_missed=%" PRIu64 "\n",
-        seed, seconds, t.rounds, t.calls, t.succeeded, t.failed102, t.lost, t.reconnectRefused, t.interrupted,
-        t.duplicate, t.failed103, t.notNested, t.other, t.stoppedAsSucceeded, t.kills.connection, t.kills.query, t.kills.missed);
+    std::printf("SessionChaos seed=%" PRIu64 " seconds=%.0f rounds=%" PRIu64 " calls=%" PRIu64
+                " succeeded=%" PRIu64 " failed102=%" PRIu64 " (lost=%" PRIu64 " reconnect_refused=%" PRIu64
+                " interrupted=%" PRIu64 " duplicate=%" PRIu64 ") failed103=%" PRIu64 " not_nested=%" PRIu64
+                " other=%" PRIu64 " stopped_write_reported_done=%" PRIu64 " kill_connection=%" PRIu64
+                " kill_query=%" PRIu64 " kill_missed=%" PRIu64 "\n",
+                seed, seconds, t.rounds, t.calls, t.succeeded, t.failed102, t.lost, t.reconnectRefused,
+                t.interrupted, t.duplicate, t.failed103, t.notNested, t.other, t.stoppedAsSucceeded,
+                t.kills.connection, t.kills.query, t.kills.missed);
     std::fflush(stdout);
 }
 
@@ -1061,12 +1088,13 @@ TEST_F(SessionChaos, RandomCallsUnderRandomKillsKeepTheModel) {
 
     const std::string user = testdb::kPlainUser;
     testdb::TempTable table("k INT PRIMARY KEY, v INT NOT NULL");
-    testdb::ScratchObject procedure(
-        "PROCEDURE", testdb::uniqueName(),
-        "(IN pk INT, IN d INT, IN answer INT, IN pause INT) BEGIN INSERT INTO `" + table.name() +
-            "` (k, v) VALUES (pk, d) ON DUPLICATE KEY UPDATE v = v + d; IF pause > 0 THEN DO SLEEP(pause / 1000); "
-            "END IF; IF answer THEN SELECT v FROM `" +
-            table.name() + "` WHERE k = pk; END IF; END");
+    testdb::ScratchObject procedure("PROCEDURE", testdb::uniqueName(),
+                                    "(IN pk INT, IN d INT, IN answer INT, IN pause INT) BEGIN INSERT INTO `" +
+                                        table.name() +
+                                        "` (k, v) VALUES (pk, d) ON DUPLICATE KEY UPDATE v = v + d; IF pause "
+                                        "> 0 THEN DO SLEEP(pause / 1000); "
+                                        "END IF; IF answer THEN SELECT v FROM `" +
+                                        table.name() + "` WHERE k = pk; END IF; END");
     testdb::Connection checker;
 
     std::mt19937_64 rng(seed);
@@ -1075,7 +1103,8 @@ TEST_F(SessionChaos, RandomCallsUnderRandomKillsKeepTheModel) {
     const auto deadline = Clock::now() + total;
     // The flavours in turn, so that a short run has each: autocommit on and off with
     // reconnection, then each without.
-    const Flavour flavours[] = {{true, true}, {false, true}, {true, true}, {false, true}, {true, false}, {false, false}};
+    const Flavour flavours[] = {{true, true},  {false, true}, {true, true},
+                                {false, true}, {true, false}, {false, false}};
     static const unsigned kPauses[] = {300, 1000, 3000, 10000};
     for (unsigned round = 0; Clock::now() < deadline; ++round) {
         const Flavour flavour = flavours[round % 6];
@@ -1083,13 +1112,15 @@ TEST_F(SessionChaos, RandomCallsUnderRandomKillsKeepTheModel) {
         const unsigned maxPause = kPauses[rng() % 4];
         const unsigned connectionPercent = 20 + static_cast<unsigned>(rng() % 61);
         // Rounds of at most 1.5 s, so that a short run has every flavour.
-        const auto roundEnd = std::min(deadline, Clock::now() + std::min(std::chrono::milliseconds(1500), total / 6));
+        const auto roundEnd =
+            std::min(deadline, Clock::now() + std::min(std::chrono::milliseconds(1500), total / 6));
         Round r(roundSeed, flavour, user, table.name(), procedure.name(), checker, tally);
         if (!r.Run(roundEnd, maxPause, connectionPercent)) {
             printTally(seed, seconds, tally);
-            FAIL() << "seed " << seed << ", round " << round << " (AutoCommit=" << (flavour.autoCommit ? "on" : "off")
-                   << ", AutoReconnect=" << (flavour.autoReconnect ? "on" : "off") << ", pauses up to " << maxPause
-                   << " us, " << connectionPercent << "% KILL CONNECTION): " << r.Disagreement()
+            FAIL() << "seed " << seed << ", round " << round
+                   << " (AutoCommit=" << (flavour.autoCommit ? "on" : "off")
+                   << ", AutoReconnect=" << (flavour.autoReconnect ? "on" : "off") << ", pauses up to "
+                   << maxPause << " us, " << connectionPercent << "% KILL CONNECTION): " << r.Disagreement()
                    << "\nThe last calls:\n"
                    << r.Log();
         }
@@ -1112,8 +1143,8 @@ std::map<std::string, std::string> sessionParameters(bool autoCommit) {
 // Waits until the server no longer lists the connection.
 void waitUntilGone(testdb::Connection& db, unsigned long id) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id)) !=
-           std::optional<std::string>("0")) {
+    while (db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                     std::to_string(id)) != std::optional<std::string>("0")) {
         ASSERT_LT(Clock::now(), deadline) << "connection " << id << " is still listed";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -1175,7 +1206,8 @@ TEST_F(SessionChaos, ALostConnectionWithUnreadResultsIsMadeAgain) {
         int failuresBeforeWorking;  // a loss nobody reported yet costs the open transaction once
     };
     for (const Case c : {Case{true, true, 0}, Case{true, false, 0}, Case{false, false, 1}}) {
-        SCOPED_TRACE(std::string(c.autoCommit ? "autocommit" : "transaction") + (c.take ? ", taken" : ", left"));
+        SCOPED_TRACE(std::string(c.autoCommit ? "autocommit" : "transaction") +
+                     (c.take ? ", taken" : ", left"));
         ASSession s(sessionParameters(c.autoCommit), 0, false);
         slow.callAndKill(s, c.take);
         for (int i = 0; i < c.failuresBeforeWorking; ++i)
@@ -1213,9 +1245,57 @@ TEST_F(SessionChaos, ASetThatLimitsSelectsToNoRowKeepsTheTransaction) {
                   std::make_pair(0, 0u));
         EXPECT_EQ(executeOutcome(s, "SET SESSION sql_select_limit = 0"), std::make_pair(0, 0u));
         s.Commit();
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + table.name() + "` WHERE k = " + std::to_string(k)), "1");
-        testdb::killConnection(std::stoul(testdb::sessionScalar(s, "SELECT CONNECTION_ID() LIMIT 1").value()));
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + table.name() + "` WHERE k = " + std::to_string(k)),
+                  "1");
+        testdb::killConnection(
+            std::stoul(testdb::sessionScalar(s, "SELECT CONNECTION_ID() LIMIT 1").value()));
         s.Rollback();  // outside autocommit the next statement would report the lost transaction
         EXPECT_EQ(testdb::sessionScalar(s, "SELECT @@SESSION.sql_select_limit LIMIT 1"), "0");
     }
+}
+
+// An ASTransaction begun on a connection that was lost inside a transaction: the check that
+// scopes do not nest read the dead connection's last status, which still said "in a
+// transaction", and refused with code 0 instead of reporting the loss (102; 103 without
+// reconnection), after which the scope begins on a new connection.
+TEST_F(SessionChaos, AScopeBegunOnAConnectionLostInATransactionReportsTheLoss) {
+    for (bool reconnect : {true, false}) {
+        SCOPED_TRACE(reconnect ? "AutoReconnect=on" : "AutoReconnect=off");
+        auto params = sessionParameters(true);
+        params["AutoReconnect"] = reconnect ? "on" : "off";
+        ASSession s(params, 0, false);
+        EXPECT_EQ(executeOutcome(s, "START TRANSACTION"), std::make_pair(0, 0u));
+        testdb::killConnection(testdb::sessionConnectionId(s));
+        try {
+            ASTransaction scope(s);
+            ADD_FAILURE() << "the scope began on the lost connection";
+        } catch (const AException& e) {
+            EXPECT_EQ(e.code(), reconnect ? 102 : 103) << e.what();
+        }
+        if (!reconnect) s.Connect(false);
+        ASTransaction scope(s);
+        scope.Commit();
+    }
+}
+
+// The same check with a CALL's result left unread on a live connection: the scope still refuses,
+// and the open transaction is neither committed nor lost.
+TEST_F(SessionChaos, AScopeInsideATransactionRefusesWithAResultLeftUnread) {
+    testdb::TempTable table("k INT PRIMARY KEY");
+    testdb::ScratchObject procedure("PROCEDURE", testdb::uniqueName(), "() SELECT 1 AS n");
+    testdb::Connection db;
+    ASSession s(sessionParameters(true), 0, false);
+    EXPECT_EQ(executeOutcome(s, "START TRANSACTION"), std::make_pair(0, 0u));
+    EXPECT_EQ(executeOutcome(s, "INSERT INTO `" + table.name() + "` VALUES (1)"), std::make_pair(0, 0u));
+    EXPECT_EQ(executeOutcome(s, "CALL `" + procedure.name() + "`()"), std::make_pair(0, 0u));
+    try {
+        ASTransaction scope(s);
+        ADD_FAILURE() << "the scope began inside the open transaction";
+    } catch (const AException& e) {
+        EXPECT_EQ(e.code(), 0);
+        EXPECT_NE(std::string(e.what()).find("do not nest"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + table.name() + "`"), "0");
+    s.Commit();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + table.name() + "`"), "1");
 }
