@@ -10,9 +10,18 @@ ASTransaction::ASTransaction(ASSession& session) : session_(session) {
     session_.EnsureConnected();
     if (!session_.main_) throw AException(ErrorMap::kConnectionLost, "Database connection lost");
     if (session_.AutoCommitting()) {
-        // START TRANSACTION would commit an open transaction silently.
-        if (session_.InTransaction())
-            throw AException("ASTransaction: a transaction is already open on the session; scopes do not nest. ");
+        // START TRANSACTION would commit an open transaction silently. The status is the one the
+        // connection reported last: a connection lost since still says "in a transaction", and
+        // is left to START TRANSACTION, which meets the loss and reports it as any statement does.
+        if (session_.InTransaction()) {
+            try {
+                session_.DiscardPendingResults();  // unread results would make a live connection look dead
+            } catch (const AException& e) {
+                if (ErrorMap::Classify(e.ServerError()) != ErrorMap::ErrorKind::ConnectionLost) throw;
+            }
+            if (session_.IdleConnectionAlive())
+                throw AException("ASTransaction: a transaction is already open on the session; scopes do not nest. ");
+        }
         Str begin("START TRANSACTION");
         session_.Execute(begin);
     }
