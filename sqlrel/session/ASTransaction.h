@@ -20,7 +20,9 @@ class ASSession;
 // the scope ends: nothing sent after the loss commits on its own. Outside autocommit a transaction is always open:
 // the scope's is the session's current one, so what was done since the last commit is committed
 // or rolled back with it. Scopes do not nest: a scope begun under autocommit while a transaction
-// is already open throws AException.
+// is already open throws AException (code 0). A transaction whose connection was lost is not
+// open: the scope's START TRANSACTION reports the loss as any statement does (code 102, or 103
+// without reconnection).
 class ASTransaction {
   public:
     // Begins the scope on the session (START TRANSACTION under autocommit).
