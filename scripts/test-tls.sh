@@ -34,6 +34,10 @@ finish() {
     rm -rf "$certs"
 }
 trap finish EXIT
+# A server left running by an interrupted run holds that run's certificates, which are gone:
+# both start afresh with this run's.
+testdb tls-db "$tls_port" "$tls_socket" stop
+testdb plain-db "$plain_port" "$plain_socket" stop
 
 # Certificates: the test authority and another one, the server's, one of the other authority,
 # the client's, revocation lists (scripts/tls-certs.sh).
