@@ -13,6 +13,9 @@ ErrorKind Classify(unsigned int number) {
             return ErrorKind::RowReferenced;
         case CR_SERVER_GONE_ERROR:
         case CR_SERVER_LOST:
+        // On a connection already made, a TLS error means its stream is broken: a TLS
+        // connection that is cut reports this instead of CR_SERVER_LOST.
+        case CR_SSL_CONNECTION_ERROR:
             return ErrorKind::ConnectionLost;
         case 1047:  // ER_UNKNOWN_COM_ERROR: a cluster node not ready for statements
         case 1180:  // ER_ERROR_DURING_COMMIT: a node cut off from the primary component

@@ -747,7 +747,8 @@ TEST(TlsSession, SecretsAreInNoMessage) {
 }
 
 // A TCP relay on 127.0.0.1 in front of one server or another, switched at will: each
-// connection it accepts goes to the server chosen at that moment.
+// connection it accepts goes to the server chosen at that moment. Sever() cuts the connections
+// it carries.
 class Relay {
   public:
     explicit Relay(const std::string& target) : target_(std::stoi(target)) {
@@ -773,6 +774,7 @@ class Relay {
     Relay& operator=(const Relay&) = delete;
 
     void Target(const std::string& port) { target_ = std::stoi(port); }
+    void Sever() { ++generation_; }
     std::string Port() const { return std::to_string(port_); }
 
   private:
@@ -792,15 +794,16 @@ class Relay {
                 close(client);
                 continue;
             }
-            pumps_.emplace_back([this, client, server] { Pump(client, server); });
+            const int generation = generation_;
+            pumps_.emplace_back([this, client, server, generation] { Pump(client, server, generation); });
         }
     }
-    // Copies both ways until either side closes.
-    void Pump(int client, int server) {
+    // Copies both ways until either side closes or the connection is severed.
+    void Pump(int client, int server, int generation) {
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         char buffer[16384];
         bool open = true;
-        while (open && !stop_) {
+        while (open && !stop_ && generation_ == generation) {
             if (poll(ends, 2, 50) <= 0) continue;
             for (int i = 0; i < 2 && open; ++i) {
                 if (!ends[i].revents) continue;
@@ -816,6 +819,7 @@ class Relay {
     int port_ = 0;
     std::atomic<int> target_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> generation_{0};
     std::thread accepter_;
     std::vector<std::thread> pumps_;
 };
@@ -862,6 +866,28 @@ TEST(TlsSession, AReconnectionToAServerThatStoppedOfferingTlsIsRefused) {
         session.Connect(false);
         EXPECT_NE(sessionStatus(session, "SSL_CIPHER"), "");
     }
+}
+
+// A TLS connection cut while a statement runs fails with the client library's TLS error, not
+// its "lost connection": it is a lost connection all the same, so that a session that may not
+// reconnect says so (code 103) and one that may makes the connection again.
+TEST(TlsSession, AConnectionCutDuringAStatementIsALostConnection) {
+    Relay relay(environment("SQLREL_TLS_PORT"));
+    Params p = parameters(Server::Tls, {{"Tls", "required"}, {"AutoReconnect", "off"}, {"AutoCommit", "on"}});
+    p["Port"] = relay.Port();
+    ASSession session(p, 0, false);
+    std::thread cutter([&relay] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        relay.Sever();
+    });
+    Str sleep("SELECT SLEEP(5)");
+    try {
+        session.Execute(sleep);
+        ADD_FAILURE() << "the statement came back through a severed connection";
+    } catch (const AException& e) {
+        EXPECT_EQ(e.code(), 103) << e.what();
+    }
+    cutter.join();
 }
 
 // An IPv6 address in brackets without a port: the client library's default port, the TLS
