@@ -49,6 +49,35 @@ dsn() {
     echo "$user:$password@$db/127.0.0.1:$port"
 }
 
+# Starts the server and waits until it answers. Status 2: it could not bind its port.
+launch() {
+    rm -f "$sock"
+    # What this start writes to the log: the part after its present end.
+    local logged
+    logged=$(stat -c %s "$dir/error.log" 2>/dev/null || echo 0)
+    "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
+        --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
+        --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
+        --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
+        --max-allowed-packet=64M "${extra_args[@]}" "${asroot[@]}" >/dev/null 2>&1 &
+    local server=$! i
+    for i in $(seq 1 300); do
+        if ! kill -0 "$server" 2>/dev/null; then
+            if tail -c +"$((logged + 1))" "$dir/error.log" | grep -q 'Bind on TCP/IP port'; then return 2; fi
+            echo "testdb: server exited at start; see $dir/error.log" >&2
+            tail -20 "$dir/error.log" >&2 || true
+            return 1
+        fi
+        if running && client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+        if [ "$i" = 300 ]; then
+            echo "testdb: server did not start; see $dir/error.log" >&2
+            tail -20 "$dir/error.log" >&2 || true
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
 start() {
     if running; then
         dsn
@@ -75,26 +104,18 @@ start() {
             "${SQLREL_TESTDB_PORT_SETTING:-SQLREL_TEST_SOCKET} to another one" >&2
         exit 1
     fi
-    rm -f "$sock"
-    "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
-        --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
-        --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
-        --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
-        --max-allowed-packet=64M "${extra_args[@]}" "${asroot[@]}" >/dev/null 2>&1 &
-    local server=$! i
-    for i in $(seq 1 300); do
-        if ! kill -0 "$server" 2>/dev/null; then
-            echo "testdb: server exited at start (port $port in use?); see $dir/error.log" >&2
-            tail -20 "$dir/error.log" >&2 || true
-            exit 1
-        fi
-        if running && client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
-        if [ "$i" = 300 ]; then
-            echo "testdb: server did not start; see $dir/error.log" >&2
-            tail -20 "$dir/error.log" >&2 || true
-            exit 1
-        fi
-        sleep 0.1
+    # A test port lies in the kernel's range for outgoing connections: a client socket of this
+    # machine may hold it for a moment, and the server then cannot bind it. Such a start is tried
+    # again a few times before it counts as failed.
+    local attempt launched
+    for attempt in 1 2 3 4 5; do
+        launch && launched=0 || launched=$?
+        [ "$launched" = 0 ] && break
+        [ "$launched" = 2 ] || exit 1
+        echo "testdb: port $port is held by another socket (start $attempt of 5):" >&2
+        (command -v ss >/dev/null && ss -tanp | grep -F ":$port " >&2) || true
+        [ "$attempt" -lt 5 ] || { tail -20 "$dir/error.log" >&2; exit 1; }
+        sleep 2
     done
     client <<SQL
 CREATE DATABASE IF NOT EXISTS $db CHARACTER SET utf8mb4;
