@@ -3,8 +3,8 @@
 // sum of another from one table, a LEFT JOIN of a second table, a WHERE condition, the
 // implicit GROUP BY and a HAVING condition:
 //
-//   SELECT T1.a, SUM(T1.b) FROM (`items` T1) LEFT JOIN `orders` T2 ON (T1.a=(T2.id))
-//   WHERE T1.a>10 GROUP BY T1.a  HAVING SUM(T1.b)>5
+//   SELECT T1.`a`, SUM(T1.`b`) FROM (`items` T1) LEFT JOIN `orders` T2 ON (T1.`a`=(T2.`id`))
+//   WHERE T1.`a`>10 GROUP BY T1.`a`  HAVING SUM(T1.`b`)>5
 //
 //   render_bench [--count N] [--repeat K]
 //
@@ -67,9 +67,9 @@ std::string HandBuilt(const Parts& p) {
     const std::string& u = p.ordersAlias;
     std::string s = "SELECT ";
     s += t;
-    s += ".a, SUM(";
+    s += ".`a`, SUM(";
     s += t;
-    s += ".b) FROM (`";
+    s += ".`b`) FROM (`";
     s += p.items;
     s += "` ";
     s += t;
@@ -79,17 +79,17 @@ std::string HandBuilt(const Parts& p) {
     s += u;
     s += " ON (";
     s += t;
-    s += ".a=(";
+    s += ".`a`=(";
     s += u;
-    s += ".id)) WHERE ";
+    s += ".`id`)) WHERE ";
     s += t;
-    s += ".a>";
+    s += ".`a`>";
     s += std::to_string(p.low);
     s += " GROUP BY ";
     s += t;
-    s += ".a  HAVING SUM(";
+    s += ".`a`  HAVING SUM(";
     s += t;
-    s += ".b)>";
+    s += ".`b`)>";
     s += std::to_string(p.high);
     return s;
 }

@@ -144,6 +144,8 @@ TEST_F(BuilderStatements, TextPredicatesMatchExactlyTheirRows) {
     ASTime when(0);
     when = ASTime::YYMMDDtoInt("2005-03-01 12:34:56");
     ASInt nullInt;
+    ASVStr nullText(10);
+    vname = "same";
     struct Case {
         std::string label;
         ASComparison condition;
@@ -176,6 +178,7 @@ TEST_F(BuilderStatements, TextPredicatesMatchExactlyTheirRows) {
         {"attributes", (a > b) && (b >= 2), {{"11"}, {"11"}, {"20"}}},
         {"or and not", (a == 5) || !(b > 1), {{"12"}, {"20"}, {"5"}}},
         {"constant values", (a == 30) && vname.EQ(vname), {{"30"}}},
+        {"null constants are never equal", (a == 30) && nullText.EQ(nullText), {}},
         {"constant false", (a == 30) && va.NE(va), {}},
         {"intersects", shape.IntersectGeo(Str("0 0,0 1,1 1,1 0,0 0")), {{"5"}}},
     };

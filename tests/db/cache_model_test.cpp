@@ -411,6 +411,9 @@ class ModelRun {
                 code = e.code();
             }
             EXPECT_EQ(code, 102) << Where();
+            // The lost transaction stays the application's to end: the session sends nothing
+            // else until it does.
+            session_->Rollback();
             model_ = committed_;
             inTransaction_ = false;
         }

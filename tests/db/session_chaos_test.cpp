@@ -1273,6 +1273,15 @@ TEST_F(SessionChaos, AScopeBegunOnAConnectionLostInATransactionReportsTheLoss) {
             EXPECT_EQ(e.code(), reconnect ? 102 : 103) << e.what();
         }
         if (!reconnect) s.Connect(false);
+        // The transaction the application began is still its own to end: no scope begins
+        // before it does.
+        try {
+            ASTransaction early(s);
+            ADD_FAILURE() << "a scope began before the lost transaction was ended";
+        } catch (const AException& e) {
+            EXPECT_EQ(e.code(), 102) << e.what();
+        }
+        s.Rollback();
         ASTransaction scope(s);
         scope.Commit();
     }
