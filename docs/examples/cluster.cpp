@@ -28,6 +28,7 @@ bool TransactionLost(const AException& e) {
     switch (e.ServerError()) {
         case 2006:  // the connection was lost (a node failed, the proxy cut it)
         case 2013:
+        case 2026:  // the same over TLS
         case 1047:  // a node that cannot serve refused the statement
         case 1180:
         case 1213:  // a deadlock: the server rolled the transaction back
