@@ -133,7 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     FUZZ_REQUIRE(appended.compare(0, head.size(), head) == 0);
                     std::string read;
                     FUZZ_REQUIRE(unquote(appended.substr(head.size()), read));
-                    FUZZ_REQUIRE(read == v->getstr().str());
+                    // A fixed-width text is carried without its pad blanks.
+                    std::string expected = v->getstr().str();
+                    if (v == &bounded) expected.erase(expected.find_last_not_of(' ') + 1);
+                    FUZZ_REQUIRE(read == expected);
                     break;
                 }
                 case 4: {  // null tests
