@@ -356,6 +356,8 @@ class Round {
         ++tally_.failed102;
         if (flavour_.autoReconnect && r.text.rfind("mysql_real_connect failed", 0) == 0) {
             ++tally_.reconnectRefused;
+            // The connection was lost before the new one was refused: the transaction is too.
+            if (explicitTx_ && autocommit_) lostTx_ = true;
             return Ending::Lost;
         }
         if (lostNumber) {
