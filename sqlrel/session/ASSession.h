@@ -208,6 +208,15 @@ class ASSession {
             return &record;
         });
     }
+    // The record a range's element is: an object, a pointer to one or a smart pointer.
+    //@{
+    static const ASDomain& BulkRecord(const ASDomain& record) { return record; }
+    static const ASDomain& BulkRecord(const ASDomain* record) { return *record; }
+    template <class P>
+    static auto BulkRecord(const P& pointer) -> decltype(BulkRecord(*pointer)) {
+        return BulkRecord(*pointer);
+    }
+    //@}
     // Called after each statement of InsertRecords with its records in order and the
     // auto-increment value the server generated for the first of them (0 for none).
     using InsertedRows = std::function<void(const ASDomain* const* records, std::size_t count, std::int64_t firstId)>;
@@ -234,15 +243,6 @@ class ASSession {
     friend class ASSequence;
     friend class BulkInsert;
 
-    // The record a range's element is: an object, a pointer to one or a smart pointer.
-    //@{
-    static const ASDomain& BulkRecord(const ASDomain& record) { return record; }
-    static const ASDomain& BulkRecord(const ASDomain* record) { return *record; }
-    template <class P>
-    static auto BulkRecord(const P& pointer) -> decltype(BulkRecord(*pointer)) {
-        return BulkRecord(*pointer);
-    }
-    //@}
     friend class ASTransaction;
 
     // "SESSION <address in decimal> ".
