@@ -5,6 +5,8 @@
 #                   sqlrel-gen writes, against the plain C API loop (100,000 and 1,000,000 rows),
 #                   and 20 such cursors open under ulimit -v 3000000 beside a 1 GiB allocation
 #   record          ASSession::Insert + Select against mysql_query of the same texts
+#   bulk load       ASSession::InsertAll of 50,000 order lines against the plain loop of
+#                   multi-row INSERTs, Insert one at a time and LOAD DATA LOCAL INFILE
 #   cache hit       ASCache::Get against ASSession::Select and a std::map lookup and copy
 #   rendering       ASFilter::Query against the same text built by hand in a std::string
 #   corvind start   a detached start to ready against a start on a missing options file
@@ -30,7 +32,7 @@ text_rows=${SQLREL_BENCH_TEXT_ROWS:-100000 1000000}
 port=${SQLREL_TEST_PORT:-33306}
 password=${SQLREL_TEST_PASSWORD:-sqlrel-test-pw}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(cursor_bench record_bench cache_bench render_bench)
+targets=(cursor_bench record_bench cache_bench render_bench bulk_bench)
 
 scripts/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSQLREL_SANITIZE=OFF -DSQLREL_BUILD_TESTS=OFF \
@@ -100,6 +102,7 @@ for n in $text_rows; do
     open=()
 done
 run "$build/bench/record_bench"
+run "$build/bench/bulk_bench"
 # The record round trip once more over TLS, both sides encrypted, against a server that requires
 # it (certificates of scripts/tls-certs.sh, made here and removed): a figure beside the plain
 # one, not held to a goal. Skipped with SQLREL_BENCH_TLS=0.

@@ -22,10 +22,9 @@ namespace {
 // Gives the auto-increment key attributes of the domain the key the server generated for the
 // row just inserted (the insert statement leaves them out). An ASInt that cannot hold it
 // throws: the row could not be found by its key.
-void TakeInsertedKey(ASDomain& domain, ASSession& session) {
+void TakeInsertedKey(ASDomain& domain, std::int64_t id) {
     for (ASAttribute* a : domain) {
         if (!a->IsAutoIncKey()) continue;
-        const std::int64_t id = session.GetInsertId64();
         if (id == 0) continue;  // the table generated none
         if (ASInt64* wide = dynamic_cast<ASInt64*>(a->Data())) {
             *wide = Int64(id);
@@ -50,7 +49,11 @@ void ASInsertableCache::Insert() {
     Str query = session.InsertQuery(*this, 0);
     session.Execute(query);
     // The row is the table's under the key the server gave it.
-    TakeInsertedKey(*this, session);
+    TakeInsertedKey(*this, session.GetInsertId64());
+    RememberInserted();
+}
+
+void ASInsertableCache::RememberInserted() {
     const bool keyed = KeyHasValue();  // a row with a null key is never found by its key
     if (caching_) {
         ForgetCurrent();
@@ -58,6 +61,24 @@ void ASInsertableCache::Insert() {
     }
     // A record created through the cache needs no archive copy before its later changes.
     if (archiveMode_ && keyed) MarkArchived();
+}
+
+std::int64_t ASInsertableCache::InsertRecords(const std::function<const ASDomain*()>& next) {
+    ASSession& session = RequireSession();
+    if (session.IsReadOnly())
+        throw AException("System error: Data may not be modified. Readonly mode is active. ");
+    FollowTransactions();
+    Trace("CACHE COMMAND-> INSERT ALL", false, ".");
+    bool autoKey = false;
+    for (const ASAttribute* a : *this) autoKey = autoKey || a->IsAutoIncKey();
+    return session.InsertRecords(next, autoKey ? 1 : 0,
+                                 [this](const ASDomain* const* records, std::size_t count, std::int64_t firstId) {
+                                     for (std::size_t i = 0; i < count; ++i) {
+                                         if (records[i] != this) AssignValues(records[i]->Values());
+                                         TakeInsertedKey(*this, firstId);  // one row a statement
+                                         RememberInserted();
+                                     }
+                                 });
 }
 
 void ASInsertableCache::Delete() {

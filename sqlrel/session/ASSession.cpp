@@ -200,6 +200,8 @@ void ASSession::Connect(bool exitOnFatal) {
 
     sequence_.reset();
     main_.reset();
+    ++connectionSerial_;
+    maxPacket_ = 0;
     ConnectionSetup::Failure failure;
     main_ = OpenConnection(ConnectionRole::Main, failure);
     if (!main_) FailMainConnect(failure, exitOnFatal);
@@ -319,6 +321,15 @@ bool ASSession::EnsureConnected() {
 }
 
 std::int64_t ASSession::Run(Str& statement, Origin origin) {
+    return RunWith(statement, origin, [this, &statement](SendResult& result) {
+        if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) == 0)
+            return true;
+        result.error = ErrorOf(main_.get());
+        return false;
+    });
+}
+
+std::int64_t ASSession::RunWith(Str& statement, Origin origin, const Sender& send) {
     bool reconnected = false;
     const SessionState::TransactionEnd end = EndOf(statement, origin);
     for (;;) {
@@ -352,9 +363,9 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
             // (out of sync): no check.
             failure.deadBeforeSending = !failure.inTransaction && main_->status == MYSQL_STATUS_READY &&
                                         !IdleConnectionAlive();
+            SendResult sent;
             if (!failure.deadBeforeSending) {
-                if (mysql_real_query(main_.get(), statement.str(), static_cast<unsigned long>(statement.length())) ==
-                    0) {
+                if (send(sent)) {
                     NoteTransactionState();
                     rowsAffected_ = static_cast<std::int64_t>(mysql_affected_rows(main_.get()));
                     // A statement without a result of its own may still have further results
@@ -365,8 +376,11 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
                     NoteStatementEnd(statement);
                     return rowsAffected_;
                 }
+                failure.deadBeforeSending = sent.unsent && !failure.inTransaction;
+                error = sent.error;
+            } else {
+                error = ErrorOf(main_.get());
             }
-            error = ErrorOf(main_.get());
         } else {
             failure.deadBeforeSending = true;
         }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,9 +23,11 @@ namespace IO {
 class TcpSocket;
 }
 
+class AException;
 class ASData;
 class ASDomain;
 class ASSequence;
+class BulkInsert;
 
 // Owns a result of the client library and frees it with mysql_free_result.
 struct ASResultFree {
@@ -183,6 +186,46 @@ class ASSession {
     std::int64_t Delete(ASDomain& domain);
     //@}
 
+    // Inserts every record of [first, last): record objects of one record class (one table, the
+    // same attributes), or pointers to them. Same values as Insert() gives each record, auto-
+    // increment keys left to the server; the records are not changed and must stay where they
+    // are during the call. The rows go in as few statements as the connection's
+    // max_allowed_packet allows (the client library's bulk execution of one prepared INSERT),
+    // each statement all or nothing. Returns the rows inserted, which RowsAffected() gives too.
+    // Failures throw as Execute() does, and a statement that may have reached the server is
+    // never sent again; a failure says how many rows were inserted before it (also in
+    // RowsAffected()). A row the server refuses (a duplicate key, a value out of range) is
+    // named by its 1-based position in the range and its key values, found again row by row
+    // inside a savepoint that is then rolled back; ServerError() and SqlState() keep the
+    // server's. Outside autocommit nothing is committed here: the rows belong to the open
+    // transaction, which a lost connection takes with it.
+    template <class It>
+    std::int64_t InsertAll(It first, It last) {
+        return InsertRecords([&first, &last]() -> const ASDomain* {
+            if (first == last) return nullptr;
+            const ASDomain& record = BulkRecord(*first);
+            ++first;
+            return &record;
+        });
+    }
+    // The record a range's element is: an object, a pointer to one or a smart pointer.
+    //@{
+    static const ASDomain& BulkRecord(const ASDomain& record) { return record; }
+    static const ASDomain& BulkRecord(const ASDomain* record) { return *record; }
+    template <class P>
+    static auto BulkRecord(const P& pointer) -> decltype(BulkRecord(*pointer)) {
+        return BulkRecord(*pointer);
+    }
+    //@}
+    // Called after each statement of InsertRecords with its records in order and the
+    // auto-increment value the server generated for the first of them (0 for none).
+    using InsertedRows = std::function<void(const ASDomain* const* records, std::size_t count, std::int64_t firstId)>;
+    // InsertAll over the records that next gives one by one (nullptr after the last). At most
+    // maxRows rows go into one statement (0: as many as fit); inserted, when given, is called
+    // after each statement that succeeded.
+    std::int64_t InsertRecords(const std::function<const ASDomain*()>& next, std::size_t maxRows = 0,
+                               const InsertedRows& inserted = InsertedRows());
+
     // Stores the first row of the last statement's result into the domain's field values, by
     // position: 1 for a row, 0 when there was no result or no row (the domain unchanged).
     int Fetch(ASDomain& domain);
@@ -198,6 +241,8 @@ class ASSession {
 
   private:
     friend class ASSequence;
+    friend class BulkInsert;
+
     friend class ASTransaction;
 
     // "SESSION <address in decimal> ".
@@ -220,6 +265,21 @@ class ASSession {
     bool NoBackslashEscapes() const;
     // Runs a statement on the main connection under the failure rule of its origin.
     std::int64_t Run(Str& statement, FailureRule::Origin origin);
+    // How Run sends a statement: true when the server accepted it; false with its error, and
+    // with unsent set when it surely did not reach the server.
+    struct SendResult;
+    using Sender = std::function<bool(SendResult&)>;
+    // Run, sending through send instead of the statement's text; the statement is what the
+    // diagnostics and the failure rule read.
+    std::int64_t RunWith(Str& statement, FailureRule::Origin origin, const Sender& send);
+    // Throws the failure of a batch of InsertRecords, saying which rows went in before it and,
+    // for a row the server refused, its position and key. before: rows inserted by the earlier
+    // batches; autoCommit: the connection committed each statement.
+    [[noreturn]] void FailBatch(BulkInsert& batch, const AException& failure, std::uint64_t position,
+                                std::int64_t before, bool autoCommit);
+    // Finds the row of a refused batch that the server refuses, sending the rows again inside a
+    // savepoint that is rolled back; false (with the reason in refusal) when it cannot.
+    bool LocateRefusedRow(BulkInsert& batch, std::size_t& at, AException& refusal);
     // Reads and frees the results the last statement left behind (an untaken result, the
     // further results of a CALL). A failure of a further result is thrown (code 102).
     void DiscardPendingResults();
@@ -239,6 +299,10 @@ class ASSession {
         std::string sqlState;
     };
     static HandleError ErrorOf(MYSQL* handle);
+    struct SendResult {
+        HandleError error;
+        bool unsent = false;
+    };
     // Throws "DB Error n (text) in query", a line break, a backspace, a line break and the
     // statement, with the error's number and SQLSTATE.
     [[noreturn]] void ThrowStatementError(int code, const HandleError& error, const Str& statement);
@@ -248,6 +312,17 @@ class ASSession {
     // Escapes n bytes for the main connection (its character set and backslash mode) into the
     // escape buffer and appends them between single quotes.
     void AppendEscaped(Str& out, const char* bytes, std::size_t n);
+    // What a field value gives INSERT and UPDATE, in one place for the statement text and the
+    // bulk insert's bound values: NULL, bytes to escape (texts, binaries), a geometry's text
+    // for GeomFromText, or the value's text as it is (numbers, times, identifiers).
+    struct ValueForm {
+        enum class Kind { Null, Escaped, Geometry, Plain };
+        Kind kind = Kind::Null;
+        const char* bytes = nullptr;
+        std::size_t length = 0;
+        Str text;  // holds the bytes when they are made for the statement
+    };
+    static void FormOf(const ASData& value, ValueForm& form);
     // The value literal of INSERT and UPDATE: NULL, an escaped text or binary, a geometry or
     // the value's text.
     void AppendValue(Str& out, const ASData& value);
@@ -311,6 +386,11 @@ class ASSession {
     bool connected_ = false;
     ConnectionHandle main_;
     ConnectionHandle sequence_;
+    // The main connection's max_allowed_packet, read by the first InsertAll on it (0 before).
+    std::uint64_t maxPacket_ = 0;
+    // Counts the main connections made, so that what belongs to one (a prepared statement) is
+    // not used on the next.
+    std::uint64_t connectionSerial_ = 0;
     std::int64_t rowsAffected_ = 0;
     std::uint64_t rollbacks_ = 0;
     std::uint64_t commits_ = 0;

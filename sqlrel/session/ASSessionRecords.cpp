@@ -61,16 +61,13 @@ void ASSession::AppendEscaped(Str& out, const char* bytes, std::size_t n) {
     out << '\'';
 }
 
-// The geometry as GeomFromText('...'); NULL for a type without a text form here or without
-// the points that type needs.
-static void AppendGeometry(Str& out, const basic_type& value) {
+// The geometry's text for GeomFromText: false for a type without a text form here or without
+// the points that type needs (the value is then written as NULL).
+static bool GeometryText(const basic_type& value, Str& out) {
     const unsigned char* stored = static_cast<const unsigned char*>(value.voidptr());
     unsigned short length;
     std::memcpy(&length, stored, sizeof length);
-    if (length < kGeometryHeader) {
-        out << "NULL";
-        return;
-    }
+    if (length < kGeometryHeader) return false;
     std::uint32_t type;
     std::memcpy(&type, stored + 2 + 1, sizeof type);
     int points = (length - kGeometryHeader) / 16;
@@ -81,40 +78,48 @@ static void AppendGeometry(Str& out, const basic_type& value) {
         p += sizeof d;
         return DoubleText(d);
     };
+    out = "";
     if (type == 1 && points >= 1) {
-        out << "GeomFromText('POINT(";
+        out << "POINT(";
         out << coordinate().c_str() << " ";
-        out << coordinate().c_str() << ")')";
+        out << coordinate().c_str() << ")";
     } else if (type == 3 && points >= 1) {
-        out << "GeomFromText('POLYGON((";
+        out << "POLYGON((";
         for (int i = 0; i < points; ++i) {
             if (i) out << ",";
             out << coordinate().c_str() << " ";
             out << coordinate().c_str();
         }
-        out << "))')";
+        out << "))";
     } else {
-        out << "NULL";
+        return false;
     }
+    return true;
 }
 
-void ASSession::AppendValue(Str& out, const ASData& value) {
-    if (value.IsNull()) {
-        out << "NULL";
-        return;
-    }
+void ASSession::FormOf(const ASData& value, ValueForm& form) {
+    form.kind = ValueForm::Kind::Null;
+    form.bytes = nullptr;
+    form.length = 0;
+    if (value.IsNull()) return;
     switch (value.GetDBType()) {
         case ASDBType::Str:
-        case ASDBType::VStr: {
-            const Str text = StatementText(value);  // a fixed-width text without its pad blanks
-            AppendEscaped(out, text.str(), text.length());
+        case ASDBType::VStr:
+            form.kind = ValueForm::Kind::Escaped;
+            form.text = StatementText(value);  // a fixed-width text without its pad blanks
+            form.bytes = form.text.str();
+            form.length = form.text.length();
             break;
-        }
         case ASDBType::RealBlob:
-            AppendEscaped(out, static_cast<const char*>(value.voidptr()), value.GetSize());
+            form.kind = ValueForm::Kind::Escaped;
+            form.bytes = static_cast<const char*>(value.voidptr());
+            form.length = value.GetSize();
             break;
         case ASDBType::Geometry:
-            AppendGeometry(out, value);
+            if (!GeometryText(value, form.text)) return;
+            form.kind = ValueForm::Kind::Geometry;
+            form.bytes = form.text.str();
+            form.length = form.text.length();
             break;
         case ASDBType::Blob: {
             // The stored bytes, not the value's text ("BLOB"), so that the column keeps them.
@@ -122,11 +127,39 @@ void ASSession::AppendValue(Str& out, const ASData& value) {
             unsigned short length;
             std::memcpy(&length, stored, sizeof length);
             if (length > value.GetSize()) length = static_cast<unsigned short>(value.GetSize());
-            AppendEscaped(out, stored + 2, length);
+            form.kind = ValueForm::Kind::Escaped;
+            form.bytes = stored + 2;
+            form.length = length;
             break;
         }
-        default:  // numbers, times and identifiers: their text, unescaped
-            out << '\'' << StatementText(value) << '\'';
+        default:  // numbers, times and identifiers: their text, which needs no escaping
+            form.kind = ValueForm::Kind::Plain;
+            form.text = StatementText(value);
+            form.bytes = form.text.str();
+            form.length = form.text.length();
+            break;
+    }
+}
+
+void ASSession::AppendValue(Str& out, const ASData& value) {
+    ValueForm form;
+    FormOf(value, form);
+    switch (form.kind) {
+        case ValueForm::Kind::Null:
+            out << "NULL";
+            break;
+        case ValueForm::Kind::Escaped:
+            AppendEscaped(out, form.bytes, form.length);
+            break;
+        case ValueForm::Kind::Geometry:
+            out << "GeomFromText('";
+            out.append(form.bytes, form.length);
+            out << "')";
+            break;
+        case ValueForm::Kind::Plain:
+            out << '\'';
+            out.append(form.bytes, form.length);
+            out << '\'';
             break;
     }
 }
