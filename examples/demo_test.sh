@@ -77,6 +77,7 @@ expect "$out" 'prices +Tools \+10%: 3 items updated by one statement; Claw hamme
 expect "$out" 'cleanup +2 discontinued items without stock deleted by one statement'
 expect "$out" ' +1001 +Ada Lovelace +3 +170\.40'
 expect "$out" 'orders +3 orders numbered 1001\.\.1003 from the sequence inv_order_seq; stock reduced'
+expect "$out" 'bulk +3000 lines of order 1004 inserted by InsertAll in [0-9]+ statement\(s\) and committed; the table holds 3000 of them'
 expect "$out" 'archive +Baltic Garden re-rated 4\.1 -> 4\.4 -> 4\.6 through the cache; inv_supplierArc keeps 1 copy: Baltic Garden rated 4\.1'
 expect "$out" ' +2 +Chef.s knife +1 +45\.00 +45\.00'
 expect "$out" 'legacy +order 1001 read back through ORDBMS::old_cursor: 3 lines, total 170\.40'

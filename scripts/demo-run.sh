@@ -56,9 +56,9 @@ logged "$log" cmake --build "$work/inventory" -j "$(nproc 2>/dev/null || echo 2)
 echo "find_package(sqlrel) in $prefix; built $work/inventory/inventory"
 
 section "Running the inventory application"
-echo "\$ inventory \"\$SQLREL_DSN\"    (SQLREL_DEBUG=${SQLREL_DEBUG:-0})"
+echo "\$ inventory --bulk \"\$SQLREL_DSN\"    (SQLREL_DEBUG=${SQLREL_DEBUG:-0})"
 echo
-"${emulator[@]}" "$work/inventory/inventory" "$SQLREL_DSN"
+"${emulator[@]}" "$work/inventory/inventory" --bulk "$SQLREL_DSN"
 
 section "Starting corvind detached (options from packaging/corvind.options)"
 instance=$work/corvind

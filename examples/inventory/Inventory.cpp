@@ -1,12 +1,14 @@
 #include "Inventory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "sqlrel/sqlrel.h"
 
@@ -144,7 +146,7 @@ Inventory::Inventory(const std::string& connection, int debugLevel)
                 p["Database"].c_str(), where.c_str(), p["UserName"].c_str(), debugLevel);
 }
 
-void Inventory::Run() {
+void Inventory::Run(bool bulk) {
     CreateSchema();
     InsertRecords();
     SelectUpdateDelete();
@@ -153,6 +155,7 @@ void Inventory::Run() {
     RaisePrices();
     RemoveDiscontinued();
     PlaceOrders();
+    if (bulk) BulkLoad();
     ArchiveSupplierChanges();
     LegacyOrderReport();
     Step("done", "every step committed");
@@ -413,6 +416,48 @@ void Inventory::PlaceOrders() {
     table.Print();
     Step("orders", Number(table.Rows()) + " orders numbered " + Number(firstOrder_) + ".." + Number(last) +
                        " from the sequence inv_order_seq; stock reduced");
+}
+
+void Inventory::BulkLoad() {
+    // An order imported from another system: its lines are built in memory and sent by one
+    // InsertAll, in as few statements as the server allows, then committed together.
+    const int kLines = 3000;
+    ASSequence numbers(&session_, Str("inv_order_seq"));
+    Order order;
+    order.id = numbers.getNext();
+    order.customer = "Wholesale import";
+    order.placed = Now();
+    session_.Insert(order);
+
+    // The items the shop still has (the cleanup step deleted some).
+    std::vector<int> items;
+    {
+        ASCursor ids(&session_);
+        Str select("SELECT id FROM inv_item ORDER BY id");
+        ids.Statement(select);
+        while (ids.Fetch()) items.push_back(std::stoi((*ids.OwnedDomain()->begin())->Data()->getstr().str()));
+    }
+    if (items.empty()) throw AException("no item is left to order");
+    std::vector<OrderLine> lines(kLines);
+    for (int i = 0; i < kLines; ++i) {
+        OrderLine& line = lines[static_cast<std::size_t>(i)];
+        line.order_id = order.id;
+        line.line_no = i + 1;
+        line.item_id = items[static_cast<std::size_t>(i) % items.size()];
+        line.qty = 1 + i % 5;
+        line.price = 2.5 + (i % 40);
+    }
+    const long long before = Questions();
+    const std::int64_t inserted = session_.InsertAll(lines.begin(), lines.end());
+    const long long statements = Questions() - before - 1;
+    session_.Commit();
+
+    ASCursor count(&session_);
+    Str countLines(std::string("SELECT COUNT(*) FROM inv_order_line WHERE order_id = ") + Number(order.id));
+    if (count.Statement(countLines) != 1 || count.Fetch() == 0) throw AException("the order's lines cannot be counted");
+    const std::string held = (*count.OwnedDomain()->begin())->Data()->getstr().str();
+    Step("bulk", Number(inserted) + " lines of order " + Number(order.id) + " inserted by InsertAll in " +
+                     Number(statements) + " statement(s) and committed; the table holds " + held + " of them");
 }
 
 void Inventory::ArchiveSupplierChanges() {

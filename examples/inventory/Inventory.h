@@ -15,7 +15,8 @@ class Inventory {
     // Connects at once; debugLevel is handed to the session (2 shows every statement).
     Inventory(const std::string& connection, int debugLevel);
 
-    void Run();
+    // Every step; with bulk, also the bulk load of a large imported order.
+    void Run(bool bulk = false);
 
   private:
     void CreateSchema();
@@ -26,6 +27,7 @@ class Inventory {
     void RaisePrices();
     void RemoveDiscontinued();
     void PlaceOrders();
+    void BulkLoad();
     void ArchiveSupplierChanges();
     void LegacyOrderReport();
 

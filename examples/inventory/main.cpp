@@ -1,7 +1,8 @@
 // The inventory example: a small application written against the installed sqlrel package.
 //
-//   inventory [connection string]
+//   inventory [--bulk] [connection string]
 //
+// --bulk adds a step that loads an order of 3,000 lines with ASSession::InsertAll.
 // The connection string (user:password@database/host:port) comes from the command line or,
 // without an argument, from SQLREL_DSN. SQLREL_DEBUG sets the session's debug level: 2 shows
 // every statement the library sends, on standard error.
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
     // standard error appear in the order they happen, also when both go into one pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    bool bulk = false;
+    if (argc > 1 && std::string(argv[1]) == "--bulk") {
+        bulk = true;
+        --argc;
+        ++argv;
+    }
     std::string connection;
     if (argc == 2) {
         connection = argv[1];
@@ -28,7 +35,8 @@ int main(int argc, char** argv) {
     }
     if (connection.empty()) {
         std::fprintf(stderr,
-                     "usage: inventory [user:password@database/host:port]\n"
+                     "usage: inventory [--bulk] [user:password@database/host:port]\n"
+                     "  --bulk also loads an order of 3,000 lines with InsertAll;\n"
                      "  without an argument the connection string is taken from SQLREL_DSN;\n"
                      "  SQLREL_DEBUG=2 shows every statement sent to the server\n");
         return 2;
@@ -38,7 +46,7 @@ int main(int argc, char** argv) {
 
     try {
         Inventory inventory(connection, debugLevel);
-        inventory.Run();
+        inventory.Run(bulk);
         return 0;
     } catch (const AException& e) {
         std::fprintf(stderr, "inventory: %s (code %d)\n", e.what(), e.code());
