@@ -1,0 +1,305 @@
+// Awkward values and keys through the record statements, the caches and the cursor: each row
+// reached is the one meant, and each value arrives as it left.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basert/AException.h"
+#include "sqlrel/cache/ASCache.h"
+#include "sqlrel/expr/ASComparison.h"
+#include "sqlrel/expr/ASOrder.h"
+#include "sqlrel/query/ASCursor.h"
+#include "sqlrel/query/ASDeleter.h"
+#include "sqlrel/query/ASUpdater.h"
+#include "sqlrel/query/MapBuffer.h"
+#include "sqlrel/schema/ASAttribute.h"
+#include "sqlrel/schema/ASDomain.h"
+#include "sqlrel/session/ASSession.h"
+#include "sqlrel/types/ASDouble.h"
+#include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
+#include "sqlrel/types/ASStr.h"
+#include "sqlrel/types/ASVStr.h"
+#include "support/TestDb.h"
+
+namespace {
+
+std::unique_ptr<ASSession> Open(bool autoCommit = true) {
+    auto params = testdb::testParameters();
+    params["AutoCommit"] = autoCommit ? "on" : "off";
+    params["EmulateSequences"] = "no";
+    return std::make_unique<ASSession>(params, 0, false);
+}
+
+std::string Quoted(const std::string& table) {
+    return "`" + table + "`";
+}
+
+// A record of a text key and a number, as a cache.
+class Coded : public ASCache {
+  public:
+    Coded(ASSession* s, const std::string& t)
+        : ASDomain(Str(t.c_str()), Str("")), ASSimpleCache(s, 0), ASCache(s, 0) {
+        AddColumn(aCode, code);
+        AddColumn(aN, n);
+    }
+    ASVStr code{40};
+    ASInt n;
+    ASAttribute aCode{Str("code"), Str(""), 0, ASAttribute::Key}, aN{Str("n")};
+};
+
+}  // namespace
+
+// Doubles at the edges of the type travel exactly: written by Insert, read back by Select, a
+// cursor and a cache, and found by a key of their own.
+TEST(RecordEdges, DoublesRoundTripExactly) {
+    testdb::TempTable table("id INT PRIMARY KEY, d DOUBLE NULL");
+    testdb::Connection db;
+    auto session = Open();
+    class Row : public ASCache {
+      public:
+        Row(ASSession* s, const std::string& t)
+            : ASDomain(Str(t.c_str()), Str("")), ASSimpleCache(s, 0), ASCache(s, 0) {
+            AddColumn(aId, id);
+            AddColumn(aD, d);
+        }
+        ASInt id;
+        ASDouble d;
+        ASAttribute aId{Str("id"), Str(""), 0, ASAttribute::Key}, aD{Str("d")};
+    };
+    const double values[] = {DBL_MAX,
+                             std::nextafter(-DBL_MAX, 0.0),
+                             DBL_MIN,
+                             -DBL_MIN,
+                             0.1,
+                             1.0 / 3,
+                             -2.5e-300,
+                             123456789012345678.0,
+                             9007199254740993.0,
+                             4.9406564584124654e-324,
+                             0.0};
+    int id = 0;
+    for (double v : values) {
+        ++id;
+        Row r(session.get(), table.name());
+        r.id = Int(id);
+        r.d = Double(v);
+        std::string thrown;
+        try {
+            session->Insert(r);
+        } catch (const AException& e) {
+            thrown = e.what();
+        }
+        if (!thrown.empty()) {
+            ADD_FAILURE() << v << ": " << thrown;
+            continue;
+        }
+        r.d.SetNull();
+        ASSERT_EQ(session->Select(r), 1) << v;
+        EXPECT_EQ(double(r.d), v) << id;
+        r.Clear();
+        r.id = Int(id);
+        r.Get(-1);
+        EXPECT_EQ(double(r.d), v) << id;
+        Row view(session.get(), table.name());
+        ASCursor cursor(session.get());
+        cursor.Where(view.aId == id);
+        ASSERT_EQ(cursor.Fetch(view), 1);
+        EXPECT_EQ(double(view.d), v) << id;
+    }
+    // The values as the server holds them, by their own text.
+    db.query("UPDATE " + Quoted(table.name()) + " SET d = d");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Quoted(table.name())), std::to_string(id));
+}
+
+// The extreme keys of both integer widths reach their own rows.
+TEST(RecordEdges, ExtremeIntegerKeysReachTheirRows) {
+    testdb::TempTable table("id BIGINT PRIMARY KEY, n INT NULL");
+    testdb::Connection db;
+    auto session = Open();
+    class Row : public ASCache {
+      public:
+        Row(ASSession* s, const std::string& t)
+            : ASDomain(Str(t.c_str()), Str("")), ASSimpleCache(s, 0), ASCache(s, 0) {
+            AddColumn(aId, id);
+            AddColumn(aN, n);
+        }
+        ASInt64 id;
+        ASInt n;
+        ASAttribute aId{Str("id"), Str(""), 0, ASAttribute::Key}, aN{Str("n")};
+    } r(session.get(), table.name());
+    const long long keys[] = {LLONG_MIN, LLONG_MIN + 1, -1, 0, 1, LLONG_MAX - 1, LLONG_MAX};
+    const int values[] = {INT_MIN + 1, INT_MAX, 0, -1, 1, 7, 8};
+    for (int i = 0; i < 7; ++i) {
+        r.SetNull();
+        r.id = Int64(keys[i]);
+        r.n = Int(values[i]);
+        r.Insert();
+    }
+    for (int i = 0; i < 7; ++i) {
+        r.Clear();
+        r.id = Int64(keys[i]);
+        r.Get(-1);
+        EXPECT_EQ(int(r.n), values[i]) << keys[i];
+        r.n = Int(values[i] == INT_MAX ? 5 : values[i] + 1);
+        r.Put();
+    }
+    r.SetNull();
+    r.id = Int64(LLONG_MIN);
+    r.Delete();
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(id, ':', n) ORDER BY id) FROM " + Quoted(table.name())),
+              std::to_string(LLONG_MIN + 1) + ":5,-1:1,0:0,1:2,9223372036854775806:8,9223372036854775807:9");
+}
+
+// A record whose every column but the key is NULL: written as NULL, read back as null by every
+// reader, and written over with values and back with NULL.
+TEST(RecordEdges, NullInEveryColumn) {
+    testdb::TempTable table(
+        "id INT PRIMARY KEY, i INT NULL, w BIGINT NULL, d DOUBLE NULL, v VARCHAR(10) NULL, c CHAR(4) NULL, "
+        "t TEXT NULL");
+    testdb::Connection db;
+    auto session = Open();
+    class Row : public ASCache {
+      public:
+        Row(ASSession* s, const std::string& name)
+            : ASDomain(Str(name.c_str()), Str("")), ASSimpleCache(s, 0), ASCache(s, 0) {
+            AddColumn(aId, id);
+            AddColumn(aI, i);
+            AddColumn(aW, w);
+            AddColumn(aD, d);
+            AddColumn(aV, v);
+            AddColumn(aC, c);
+            AddColumn(aT, t);
+        }
+        bool NonKeyNull() const {
+            return i.IsNull() && w.IsNull() && d.IsNull() && v.IsNull() && c.IsNull() && t.IsNull();
+        }
+        ASInt id, i;
+        ASInt64 w;
+        ASDouble d;
+        ASVStr v{40};
+        ASStr c{16};
+        ASVStr t{1000};
+        ASAttribute aId{Str("id"), Str(""), 0, ASAttribute::Key}, aI{Str("i")}, aW{Str("w")}, aD{Str("d")},
+            aV{Str("v")}, aC{Str("c")}, aT{Str("t")};
+    } r(session.get(), table.name());
+    r.SetNull();
+    r.id = Int(1);
+    r.Insert();
+    const std::string allNull =
+        "SELECT CONCAT_WS(',', i, w, d, v, c, t) IS NULL OR CONCAT_WS(',', i, w, d, v, c, t) = '' FROM " +
+        Quoted(table.name());
+    EXPECT_EQ(
+        db.scalar("SELECT COUNT(*) FROM " + Quoted(table.name()) +
+                  " WHERE i IS NULL AND w IS NULL AND d IS NULL AND v IS NULL AND c IS NULL AND t IS NULL"),
+        "1");
+    r.Clear();
+    r.id = Int(1);
+    r.Get(-1);
+    EXPECT_TRUE(r.NonKeyNull());
+    r.i = Int(1);
+    r.w = Int64(2);
+    r.d = Double(3);
+    r.v = "4";
+    r.c = "5";
+    r.t = "6";
+    r.Put();
+    EXPECT_EQ(db.scalar("SELECT CONCAT_WS(',', i, w, d, v, c, t) FROM " + Quoted(table.name())),
+              "1,2,3,4,5,6");
+    r.SetNull();
+    r.id = Int(1);
+    r.Put();
+    EXPECT_EQ(
+        db.scalar("SELECT COUNT(*) FROM " + Quoted(table.name()) +
+                  " WHERE i IS NULL AND w IS NULL AND d IS NULL AND v IS NULL AND c IS NULL AND t IS NULL"),
+        "1");
+    Row view(session.get(), table.name());
+    view.i = Int(9);
+    view.v = "x";
+    ASCursor cursor(session.get());
+    ASSERT_EQ(cursor.Fetch(view), 1);
+    EXPECT_TRUE(view.NonKeyNull());
+    (void)allNull;
+}
+
+// Texts exactly at the room of their field values, in bytes, of multi-byte characters: read
+// whole by every reader; one byte more is refused.
+TEST(RecordEdges, MultiByteTextsAtTheirRoom) {
+    const std::string four = "\xF0\x9F\x98\x80";
+    const std::string two = "\xC3\xBC";
+    struct Case {
+        const char* column;
+        unsigned int room;
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"VARCHAR(2)", 8, four + four, true},
+        {"VARCHAR(3)", 8, four + four + "x", false},
+        {"VARCHAR(4)", 8, two + two + two + two, true},
+        {"VARCHAR(80)", 80, four + std::string(76, 'y'), true},
+        {"VARCHAR(80)", 80, four + std::string(77, 'y'), false},
+        {"TEXT", 70, std::string(66, 'z') + four, true},
+        {"TEXT", 70, std::string(67, 'z') + four, false},
+    };
+    for (const Case& k : cases) {
+        testdb::TempTable table(std::string("id INT PRIMARY KEY, v ") + k.column +
+                                " CHARACTER SET utf8mb4 NULL");
+        testdb::Connection db;
+        auto session = Open();
+        ASDomain d(Str(table.name().c_str()), Str(""));
+        ASInt id;
+        ASVStr v(k.room);
+        ASAttribute aId(Str("id"), Str(""), 0, ASAttribute::Key), aV(Str("v"));
+        d.AddColumn(aId, id);
+        d.AddColumn(aV, v);
+        db.query("INSERT INTO " + Quoted(table.name()) + " VALUES (1, '" + k.text +
+                 "'), (2, NULL), (3, 'q')");
+        for (int reader = 0; reader < 2; ++reader) {
+            std::string thrown;
+            v.SetNull();
+            id = Int(1);
+            try {
+                if (reader == 0) {
+                    EXPECT_EQ(session->Select(d), 1);
+                } else {
+                    ASCursor cursor(session.get());
+                    cursor.Order(ASOrder(Str("")) + aId);
+                    ASSERT_EQ(cursor.Fetch(d), 1);
+                    std::string first = v.str();
+                    ASSERT_EQ(cursor.Fetch(d), 2);
+                    EXPECT_TRUE(v.IsNull());
+                    ASSERT_EQ(cursor.Fetch(d), 3);
+                    EXPECT_EQ(std::string(v.str()), "q");
+                    v = first.c_str();
+                }
+            } catch (const AException& e) {
+                thrown = e.what();
+            }
+            if (k.fits) {
+                EXPECT_EQ(thrown, "") << k.column << " " << k.room << " reader " << reader;
+                EXPECT_EQ(std::string(v.str()), k.text) << k.column << " " << k.room << " reader " << reader;
+            } else {
+                EXPECT_NE(thrown.find(std::to_string(k.text.size()) + " bytes"), std::string::npos)
+                    << k.column << " " << k.room << " reader " << reader << ": " << thrown;
+            }
+        }
+        // Written back unchanged.
+        if (k.fits) {
+            v = k.text.c_str();
+            id = Int(1);
+            EXPECT_EQ(session->Update(d), 0) << k.column;
+            EXPECT_EQ(
+                db.scalar("SELECT v = '" + k.text + "' AND LENGTH(v) = " + std::to_string(k.text.size()) +
+                          " FROM " + Quoted(table.name()) + " WHERE id = 1"),
+                "1");
+        }
+    }
+}
