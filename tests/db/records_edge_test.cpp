@@ -57,6 +57,76 @@ class Coded : public ASCache {
 
 }  // namespace
 
+// Under a NO PAD collation "a" and "a " are two keys: each statement reaches its own row.
+TEST(RecordEdges, TrailingBlanksOfAVariableTextKeyMatterUnderNoPad) {
+    testdb::TempTable table(
+        "code VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin PRIMARY KEY, n INT");
+    testdb::Connection db;
+    db.query("INSERT INTO " + Quoted(table.name()) + " VALUES ('a', 1), ('a ', 2)");
+    auto session = Open();
+    Coded c(session.get(), table.name());
+
+    c.code = "a ";
+    EXPECT_EQ(session->Select(c), 1);
+    EXPECT_EQ(int(c.n), 2);
+    c.n = Int(3);
+    EXPECT_EQ(session->Update(c), 1);
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(HEX(code), ':', n) ORDER BY code) FROM " +
+                        Quoted(table.name())),
+              "61:1,6120:3");
+
+    // The cache: each key its own row.
+    c.SetNull();
+    c.code = "a";
+    c.Get(-1);
+    EXPECT_EQ(int(c.n), 1);
+    c.SetNull();
+    c.code = "a ";
+    c.Get(-1);
+    EXPECT_EQ(std::string(c.code.str()), "a ");
+    EXPECT_EQ(int(c.n), 3);
+
+    {
+        ASCursor cursor(session.get());
+        Coded view(session.get(), table.name());
+        cursor.Where(view.aCode == "a ");
+        ASSERT_EQ(cursor.Fetch(view), 1);
+        EXPECT_EQ(int(view.n), 3);
+        EXPECT_EQ(cursor.Fetch(view), 0);
+    }
+
+    c.SetNull();
+    c.code = "a";
+    EXPECT_EQ(session->Delete(c), 1);
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(HEX(code)) FROM " + Quoted(table.name())), "6120");
+    c.SetNull();
+    c.code = "a ";
+    c.Get(-1);
+    EXPECT_EQ(int(c.n), 3);
+}
+
+// Under a PAD SPACE collation "a" and "a " are one row: a change through one spelling is what
+// the other reads, from the cache too.
+TEST(RecordEdges, TrailingBlanksOfAVariableTextKeyDoNotMatterUnderPadSpace) {
+    testdb::TempTable table("code VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin PRIMARY KEY, n INT");
+    testdb::Connection db;
+    db.query("INSERT INTO " + Quoted(table.name()) + " VALUES ('a', 1)");
+    auto session = Open();
+    Coded c(session.get(), table.name());
+    c.code = "a";
+    c.Get(-1);
+    EXPECT_EQ(int(c.n), 1);
+    c.SetNull();
+    c.code = "a ";
+    c.n = Int(7);
+    c.Put();
+    c.SetNull();
+    c.code = "a";
+    c.Get(-1);
+    EXPECT_EQ(int(c.n), 7);
+    EXPECT_EQ(db.scalar("SELECT CONCAT(HEX(code), ':', n) FROM " + Quoted(table.name())), "61:7");
+}
+
 // Doubles at the edges of the type travel exactly: written by Insert, read back by Select, a
 // cursor and a cache, and found by a key of their own.
 TEST(RecordEdges, DoublesRoundTripExactly) {
