@@ -207,3 +207,37 @@ TEST(CacheTransaction, ALostTransactionIsForgotten) {
     EXPECT_EQ(pair.NameOf(1), "apple");
     EXPECT_EQ(pair.NameOf(5), "<null>");
 }
+
+// A rollback to a savepoint undoes what the cache wrote after it, however the statement is
+// spelt: with blanks, comments or WORK before its words. The transaction stays open.
+TEST(CacheTransaction, ARollbackToASavepointForgetsWhatCameAfterIt) {
+    testdb::TempTable t(kPairColumns);
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple')");
+    const char* const statements[] = {
+        "ROLLBACK TO SAVEPOINT s",
+        "rollback work to s",
+        "\n  ROLLBACK TO s",
+        "/* undo */ ROLLBACK TO SAVEPOINT s",
+        "-- undo\nROLLBACK TO SAVEPOINT s",
+        "# undo\nROLLBACK TO SAVEPOINT s",
+    };
+    for (bool autoCommit : {true, false}) {
+        for (const char* statement : statements) {
+            SCOPED_TRACE(statement);
+            auto session = Open(autoCommit);
+            Pair pair(session.get(), t.name());
+            Str begin("START TRANSACTION");
+            session->Execute(begin);
+            Str savepoint("SAVEPOINT s");
+            session->Execute(savepoint);
+            pair.Set(1, "pear");
+            pair.Put();
+            Str undo(statement);
+            session->Execute(undo);
+            EXPECT_EQ(pair.NameOf(1), "apple");
+            session->Commit();
+            EXPECT_EQ(pair.NameOf(1), "apple");
+        }
+    }
+}
