@@ -263,9 +263,6 @@ TEST(RecordEdges, NullInEveryColumn) {
     r.SetNull();
     r.id = Int(1);
     r.Insert();
-    const std::string allNull =
-        "SELECT CONCAT_WS(',', i, w, d, v, c, t) IS NULL OR CONCAT_WS(',', i, w, d, v, c, t) = '' FROM " +
-        Quoted(table.name());
     EXPECT_EQ(
         db.scalar("SELECT COUNT(*) FROM " + Quoted(table.name()) +
                   " WHERE i IS NULL AND w IS NULL AND d IS NULL AND v IS NULL AND c IS NULL AND t IS NULL"),
@@ -296,7 +293,6 @@ TEST(RecordEdges, NullInEveryColumn) {
     ASCursor cursor(session.get());
     ASSERT_EQ(cursor.Fetch(view), 1);
     EXPECT_TRUE(view.NonKeyNull());
-    (void)allNull;
 }
 
 // Texts exactly at the room of their field values, in bytes, of multi-byte characters: read
@@ -372,4 +368,128 @@ TEST(RecordEdges, MultiByteTextsAtTheirRoom) {
                 "1");
         }
     }
+}
+
+namespace {
+
+class Wide : public ASDomain {
+  public:
+    explicit Wide(const std::string& t) : ASDomain(Str(t.c_str()), Str("")) {
+        AddColumn(aId, id);
+        AddColumn(aShort, shortText);
+        AddColumn(aLong, longText);
+        AddColumn(aN, n);
+    }
+    ASInt id;
+    ASVStr shortText{20};
+    ASVStr longText{150};
+    ASInt n;
+    ASAttribute aId{Str("id")}, aShort{Str("s")}, aLong{Str("l")}, aN{Str("n")};
+};
+
+}  // namespace
+
+// A load that fails at a row far into the result, after the row block has moved into a mapping
+// and the text area has several chunks: the cursor is closed (what it had loaded is given back,
+// which the leak checker of a sanitized build sees), the session goes on, and the cursor opens
+// again once the row is mended.
+TEST(CursorEdges, ALoadThatFailsMidwayGivesEverythingBack) {
+    testdb::TempTable table("id INT PRIMARY KEY, s VARCHAR(40), l VARCHAR(300), n BIGINT");
+    testdb::Connection db;
+    const int rows = 40000;
+    db.query("INSERT INTO " + Quoted(table.name()) +
+             " SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('s', seq)), IF(seq % 11 = 0, NULL, REPEAT(CHAR(65 + "
+             "seq % 26), "
+             "seq % 150)), seq FROM seq_1_to_" +
+             std::to_string(rows));
+    auto session = Open();
+    struct Break {
+        const char* what;
+        std::string set;
+        std::string mend;
+    };
+    const Break breaks[] = {
+        {"a long text over its room", "l = REPEAT('x', 151)", "l = 'ok'"},
+        {"a short text over its room", "s = REPEAT('y', 21)", "s = 'ok'"},
+        {"a number outside an ASInt", "n = 2147483648", "n = 1"},
+    };
+    for (const Break& b : breaks) {
+        SCOPED_TRACE(b.what);
+        db.query("UPDATE " + Quoted(table.name()) + " SET " + b.set + " WHERE id = 35000");
+        for (int round = 0; round < 3; ++round) {
+            Wide w(table.name());
+            ASCursor cursor(session.get());
+            cursor.Order(ASOrder(Str("")) + w.aId);
+            EXPECT_THROW(cursor.Fetch(w), AException);
+            EXPECT_FALSE(cursor.IsOpen());
+            EXPECT_EQ(testdb::sessionScalar(*session, "SELECT 7"), "7");
+        }
+        db.query("UPDATE " + Quoted(table.name()) + " SET " + b.mend + " WHERE id = 35000");
+        Wide w(table.name());
+        ASCursor cursor(session.get());
+        cursor.Order(ASOrder(Str("")) + w.aId);
+        int read = 0;
+        while (cursor.Fetch(w)) {
+            ++read;
+            if (int(w.id) != read) {
+                ADD_FAILURE() << "row " << read << " is " << int(w.id);
+                break;
+            }
+        }
+        EXPECT_EQ(read, rows);
+    }
+}
+
+// Many cursors open at once over texts just under, at and over the room, NULL and empty, some
+// detached and read from their buffers, some opened again; empty results alike.
+TEST(CursorEdges, ManyCursorsDetachedReopenedAndEmpty) {
+    testdb::TempTable table("id INT PRIMARY KEY, s VARCHAR(20), l VARCHAR(150), n BIGINT");
+    testdb::Connection db;
+    db.query("INSERT INTO " + Quoted(table.name()) +
+             " SELECT seq, IF(seq % 3 = 0, NULL, REPEAT('s', seq % 21)), CASE seq % 4 WHEN 0 THEN NULL WHEN "
+             "1 THEN '' "
+             "WHEN 2 THEN REPEAT('\xC3\xBC', 75) ELSE REPEAT('l', 149) END, seq FROM seq_1_to_300");
+    auto session = Open();
+    std::vector<std::unique_ptr<Wide>> records;
+    std::vector<std::unique_ptr<ASCursor>> cursors;
+    std::vector<std::unique_ptr<MapBuffer>> detached;
+    for (int i = 0; i < 120; ++i) {
+        records.push_back(std::make_unique<Wide>(table.name()));
+        cursors.push_back(std::make_unique<ASCursor>(session.get()));
+        Wide& w = *records.back();
+        ASCursor& c = *cursors.back();
+        if (i % 5 == 4) c.Where(w.aId > 1000);  // empty
+        c.Order(ASOrder(Str("")) + w.aId);
+        const int got = c.Fetch(w);
+        EXPECT_EQ(got, i % 5 == 4 ? 0 : 1) << i;
+        if (i % 3 == 0) detached.emplace_back(c.Detach());
+    }
+    for (std::size_t i = 0; i < cursors.size(); ++i) {
+        Wide& w = *records[i];
+        ASCursor& c = *cursors[i];
+        int read = c.IsOpen() && i % 5 != 4 ? 1 : 0;
+        while (c.Fetch(w)) {
+            ++read;
+            const int id = int(w.id);
+            ASSERT_EQ(id, read) << i;
+            const std::string s = w.shortText.IsNull() ? "<null>" : w.shortText.str();
+            EXPECT_EQ(s, id % 3 == 0 ? "<null>" : std::string(id % 21, 's')) << id;
+            std::string l = w.longText.IsNull() ? "<null>" : w.longText.str();
+            std::string expected = id % 4 == 0   ? "<null>"
+                                   : id % 4 == 1 ? ""
+                                   : id % 4 == 2 ? ""
+                                                 : std::string(149, 'l');
+            if (id % 4 == 2)
+                for (int k = 0; k < 75; ++k) expected += "\xC3\xBC";
+            EXPECT_EQ(l, expected) << id;
+        }
+        EXPECT_EQ(read, i % 5 == 4 ? 0 : 300) << i;
+    }
+    // Over the room: refused by every cursor, the others stay open and readable.
+    db.query("UPDATE " + Quoted(table.name()) + " SET l = REPEAT('\xC3\xBC', 76) WHERE id = 300");
+    Wide w(table.name());
+    ASCursor over(session.get());
+    EXPECT_THROW(over.Fetch(w), AException);
+    EXPECT_EQ(cursors[1]->Fetch(0), 1);
+    EXPECT_EQ(int(records[1]->id), 1);
 }
