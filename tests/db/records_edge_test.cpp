@@ -22,9 +22,12 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
+#include "basert/RealBlob.h"
+#include "sqlrel/types/ASBlob.h"
 #include "sqlrel/types/ASDouble.h"
 #include "sqlrel/types/ASInt.h"
 #include "sqlrel/types/ASInt64.h"
+#include "sqlrel/types/ASRealBlob.h"
 #include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASVStr.h"
 #include "support/TestDb.h"
@@ -492,4 +495,59 @@ TEST(CursorEdges, ManyCursorsDetachedReopenedAndEmpty) {
     EXPECT_THROW(over.Fetch(w), AException);
     EXPECT_EQ(cursors[1]->Fetch(0), 1);
     EXPECT_EQ(int(records[1]->id), 1);
+}
+
+// Every byte value through a binary column, both ways: written by Insert and Update, the same
+// bytes on the server, read back by Select and a cursor.
+TEST(RecordEdges, EveryByteValueThroughBinaryColumns) {
+    testdb::TempTable table("id INT PRIMARY KEY, big LONGBLOB NULL, small VARBINARY(300) NULL");
+    testdb::Connection db;
+    auto session = Open();
+    class Row : public ASDomain {
+      public:
+        explicit Row(const std::string& name) : ASDomain(Str(name.c_str()), Str("")) {
+            AddColumn(aId, id);
+            AddColumn(aBig, big);
+            AddColumn(aSmall, small);
+        }
+        ASInt id;
+        ASRealBlob big{0};
+        ASBlob small{300};
+        ASAttribute aId{Str("id"), Str(""), 0, ASAttribute::Key}, aBig{Str("big")}, aSmall{Str("small")};
+    } r(table.name());
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    bytes += "\xbf'\xa4'\x95'\\'\"";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    r.id = Int(1);
+    r.big = RealBlob(static_cast<unsigned int>(bytes.size()), bytes.data(), RealBlob::Copy);
+    unsigned char* stored = static_cast<unsigned char*>(r.small.voidptr());
+    const unsigned short length = static_cast<unsigned short>(bytes.size());
+    std::memcpy(stored, &length, 2);
+    std::memcpy(stored + 2, bytes.data(), bytes.size());
+    ASSERT_EQ(session->Insert(r), 1);
+    EXPECT_EQ(db.scalar("SELECT CONCAT(HEX(big), '/', HEX(small)) FROM " + Quoted(table.name())), hex + "/" + hex);
+    auto read = [&](const char* who) {
+        EXPECT_EQ(std::string(static_cast<const char*>(r.big.voidptr()), r.big.GetSize()), bytes) << who;
+        unsigned short n = 0;
+        std::memcpy(&n, r.small.voidptr(), 2);
+        EXPECT_EQ(std::string(static_cast<const char*>(r.small.voidptr()) + 2, n), bytes) << who;
+    };
+    r.big.SetNull();
+    r.small.SetNull();
+    ASSERT_EQ(session->Select(r), 1);
+    read("Select");
+    EXPECT_EQ(session->Update(r), 0);  // the same bytes
+    Row view(table.name());
+    ASCursor cursor(session.get());
+    ASSERT_EQ(cursor.Fetch(view), 1);
+    EXPECT_EQ(std::string(static_cast<const char*>(view.big.voidptr()), view.big.GetSize()), bytes);
+    unsigned short n = 0;
+    std::memcpy(&n, view.small.voidptr(), 2);
+    EXPECT_EQ(std::string(static_cast<const char*>(view.small.voidptr()) + 2, n), bytes);
 }
