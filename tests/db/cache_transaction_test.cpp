@@ -20,6 +20,8 @@
 #include "sqlrel/types/ASInt.h"
 #include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASVStr.h"
+#include "sqlrel/query/ASCursor.h"
+#include "support/SleepKiller.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -239,5 +241,54 @@ TEST(CacheTransaction, ARollbackToASavepointForgetsWhatCameAfterIt) {
             session->Commit();
             EXPECT_EQ(pair.NameOf(1), "apple");
         }
+    }
+}
+
+// A connection lost while a result streams in, inside a transaction, takes the transaction with
+// it: the cache forgets what it wrote in it, as after a statement that met the lost connection,
+// instead of answering from memory what the server has rolled back.
+TEST(CacheTransaction, ATransactionLostWhileAResultStreamsIsForgotten) {
+    testdb::TempTable t(kPairColumns);
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple')");
+    const int n = 20000;
+    testdb::TempTable lines("id INT, name VARCHAR(20)");
+    db.query("INSERT INTO `" + lines.name() + "` SELECT seq, 'x' FROM seq_1_to_" + std::to_string(n));
+    // The last row waits on the server before it is sent.
+    const testdb::ScratchObject slow("VIEW", lines.name() + "_slow",
+                                     "AS SELECT id, IF(id < " + std::to_string(n) +
+                                         " OR SLEEP(20) >= 0, name, name) AS name FROM `" + lines.name() + "`");
+    for (bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "autocommit" : "outside autocommit");
+        auto session = Open(autoCommit);
+        Pair pair(session.get(), t.name());
+        if (autoCommit) {
+            Str begin("START TRANSACTION");
+            session->Execute(begin);
+        }
+        pair.Set(1, "pear");
+        pair.Put();
+        testdb::SleepKiller killer(testdb::sessionConnectionId(*session), testdb::SleepKiller::Kill::Connection);
+        Pair line(session.get(), slow.name());
+        ASCursor cursor(session.get());
+        int code = 0;
+        try {
+            cursor.Fetch(line);
+        } catch (const AException& e) {
+            code = e.code();
+        }
+        EXPECT_TRUE(killer.stop());
+        EXPECT_EQ(code, 102);
+        EXPECT_EQ(db.scalar("SELECT name FROM `" + t.name() + "`"), "apple");
+        // Not from memory: the read meets the lost transaction, which is the application's to end.
+        std::string answer;
+        try {
+            answer = pair.NameOf(1);
+        } catch (const AException& e) {
+            answer = "code " + std::to_string(e.code());
+        }
+        EXPECT_EQ(answer, "code 102");
+        session->Rollback();
+        EXPECT_EQ(pair.NameOf(1), "apple");
     }
 }
