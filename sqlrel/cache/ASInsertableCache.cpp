@@ -68,8 +68,10 @@ void ASInsertableCache::Delete() {
     Trace("CACHE COMMAND-> DELETE", true, "");
     Archive();
     Str query = session.DeleteQuery(*this, 0);
-    session.Execute(query);
+    // Forgotten first: a statement that fails may still have deleted the row (its reply lost
+    // with the connection).
     ForgetCurrent();
+    session.Execute(query);
     SetNull();
 }
 

@@ -18,8 +18,9 @@ class ASInsertableCache : public virtual ASSimpleCache {
     // (ASSession::GetInsertId64()), and the record is remembered under it; an ASInt that cannot
     // hold it throws after the insert. A record whose key is null is not remembered.
     virtual void Insert();
-    // Deletes the current record (archiving it first in archive mode), forgets it and
-    // leaves the current record null. Refused while the session is read-only.
+    // Deletes the current record (archiving it first in archive mode), forgets it (also when
+    // the statement throws) and leaves the current record null. Refused while the session is
+    // read-only.
     virtual void Delete();
 };
 

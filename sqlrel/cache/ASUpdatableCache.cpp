@@ -18,8 +18,10 @@ void ASUpdatableCache::Put() {
     Trace("CACHE COMMAND-> PUT", false, "");
     Archive();
     Str query = session.UpdateQuery(*this, 0);
-    const std::int64_t changed = session.Execute(query);
+    // Forgotten first: a statement that fails may still have changed the row (its reply lost
+    // with the connection), and then only the table knows.
     ForgetCurrent();
+    const std::int64_t changed = session.Execute(query);
     // No row changed: the table does not hold the key, or its row holds these values already;
     // either way only the table knows, and the next read asks it.
     if (changed == 0) return;

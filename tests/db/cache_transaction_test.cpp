@@ -2,9 +2,11 @@
 // holds them by, and nothing of a transaction that was rolled back or lost.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basert/AException.h"
@@ -21,6 +23,7 @@
 #include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASVStr.h"
 #include "sqlrel/query/ASCursor.h"
+#include "support/CuttingProxy.h"
 #include "support/SleepKiller.h"
 #include "support/TestDb.h"
 
@@ -290,5 +293,58 @@ TEST(CacheTransaction, ATransactionLostWhileAResultStreamsIsForgotten) {
         EXPECT_EQ(answer, "code 102");
         session->Rollback();
         EXPECT_EQ(pair.NameOf(1), "apple");
+    }
+}
+
+// A change whose reply is lost with the connection may have been made (outside a transaction it
+// is not sent again): the cache must not go on answering with the record as it was before.
+TEST(CacheWriteResult, AChangeWhoseReplyIsLostIsNotAnsweredFromMemory) {
+    testdb::TempTable t(kPairColumns);
+    testdb::Connection db;
+    struct Change {
+        const char* name;
+        const char* cutAt;  // a text of the statement
+        std::function<void(Pair&)> call;
+        const char* table;  // the table once the statement has run
+    };
+    const std::vector<Change> changes = {
+        {"Put", "'pear'",
+         [](Pair& p) {
+             p.Set(1, "pear");
+             p.Put();
+         },
+         "1:pear"},
+        {"Delete", "DELETE FROM",
+         [](Pair& p) {
+             p.Set(1, "");
+             p.Delete();
+         },
+         ""},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        db.query("DELETE FROM `" + t.name() + "`");
+        db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple')");
+        testdb::CuttingProxy proxy("127.0.0.3", c.cutAt, testdb::CuttingProxy::Cut::AfterSending);
+        auto params = testdb::testParameters();
+        params["Host"] = proxy.host();
+        params["AutoCommit"] = "on";
+        params["EmulateSequences"] = "no";
+        ASSession session(params, 0, false);
+        Pair pair(&session, t.name());
+        EXPECT_EQ(pair.NameOf(1), "apple");
+        int code = 0;
+        try {
+            c.call(pair);
+        } catch (const AException& e) {
+            code = e.code();
+        }
+        EXPECT_TRUE(proxy.cut());
+        EXPECT_EQ(code, 102);
+        const std::string rows = "SELECT IFNULL(GROUP_CONCAT(CONCAT(id, ':', name)), '') FROM `" + t.name() + "`";
+        for (int i = 0; i < 100 && db.scalar(rows) != c.table; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(db.scalar(rows), c.table);
+        EXPECT_EQ(pair.NameOf(1), *c.table ? "pear" : "<null>");
     }
 }
