@@ -16,8 +16,9 @@ void ASUpdatableCache::Put() {
         throw AException("Internal Error: Attempt to change data in const transaction. ");
     FollowTransactions();
     Trace("CACHE COMMAND-> PUT", false, "");
-    Archive();
+    // Rendered first: a change refused there (no key, a null key) archives nothing.
     Str query = session.UpdateQuery(*this, 0);
+    Archive();
     // Forgotten first: a statement that fails may still have changed the row (its reply lost
     // with the connection), and then only the table knows.
     ForgetCurrent();

@@ -348,3 +348,30 @@ TEST(CacheWriteResult, AChangeWhoseReplyIsLostIsNotAnsweredFromMemory) {
         EXPECT_EQ(pair.NameOf(1), *c.table ? "pear" : "<null>");
     }
 }
+
+// A change the cache refuses (a domain without a key attribute has no row of its own) leaves
+// the archive table as it was: the archive copy is not made for a change that is never sent.
+TEST(CacheWriteResult, ARefusedChangeArchivesNothing) {
+    testdb::TempTable t("id INT, name VARCHAR(20)");
+    testdb::ScratchObject archive("TABLE", t.name() + "Arc", "(id INT, name VARCHAR(20))");
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'apple'), (2, 'berry')");
+    auto session = Open(true);
+    class Keyless : public ASCache {
+      public:
+        Keyless(ASSession* s, const std::string& table)
+            : ASDomain(Str(table.c_str()), Str("")), ASSimpleCache(s, 1), ASCache(s, 1) {
+            AddColumn(aId, id);
+            AddColumn(aName, name);
+        }
+        ASInt id;
+        ASVStr name{20};
+        ASAttribute aId{Str("id")}, aName{Str("name")};
+    } keyless(session.get(), t.name());
+    keyless.id = Int(1);
+    keyless.name = "pear";
+    EXPECT_THROW(keyless.Put(), AException);
+    EXPECT_THROW(keyless.Delete(), AException);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + archive.name() + "`"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + t.name() + "`"), "2");
+}
