@@ -17,10 +17,10 @@ const char* const kNoSession = "There is no session for cache. ";
 const int kTraceLevel = 2;  // cache commands are written above this debug level
 const unsigned int kNoSuchTable = 1146;  // server error: the table does not exist
 
-// Whether the text key values of two records whose keys compare equal are the same bytes.
-// Texts compare without their trailing blanks, but under a NO PAD collation "a" and "a " are
-// two rows: a record is answered from memory only for the very text it was remembered by. (A
-// fixed-width text holds its pad blanks, the same for both.)
+// Whether the variable-length text key values of two records whose keys compare equal are the
+// same bytes. Texts compare without their trailing blanks, but under a NO PAD collation "a" and
+// "a " are two rows: a record is answered from memory only for the very text it was remembered
+// by. (A fixed-width text's trailing blanks are its padding, which the server adds itself.)
 bool SameKeyTexts(const ASDomain& a, const ASDomain& b) {
     auto x = a.begin();
     auto y = b.begin();
@@ -28,7 +28,7 @@ bool SameKeyTexts(const ASDomain& a, const ASDomain& b) {
         if (!(*x)->IsKey()) continue;
         const ASData* mine = (*x)->Data();
         const ASData* theirs = (*y)->Data();
-        if (!mine || !theirs || mine->GetType() != ASTypeCode::Text || mine->IsNull() || theirs->IsNull()) continue;
+        if (!mine || !theirs || mine->GetDBType() != ASDBType::VStr || mine->IsNull() || theirs->IsNull()) continue;
         if (std::strcmp(static_cast<const char*>(mine->voidptr()), static_cast<const char*>(theirs->voidptr())) != 0)
             return false;
     }
