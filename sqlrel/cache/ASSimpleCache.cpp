@@ -28,8 +28,10 @@ bool SameKeyTexts(const ASDomain& a, const ASDomain& b) {
         if (!(*x)->IsKey()) continue;
         const ASData* mine = (*x)->Data();
         const ASData* theirs = (*y)->Data();
-        if (!mine || !theirs || mine->GetDBType() != ASDBType::VStr || mine->IsNull() || theirs->IsNull()) continue;
-        if (std::strcmp(static_cast<const char*>(mine->voidptr()), static_cast<const char*>(theirs->voidptr())) != 0)
+        if (!mine || !theirs || mine->GetDBType() != ASDBType::VStr || mine->IsNull() || theirs->IsNull())
+            continue;
+        if (std::strcmp(static_cast<const char*>(mine->voidptr()),
+                        static_cast<const char*>(theirs->voidptr())) != 0)
             return false;
     }
     return true;

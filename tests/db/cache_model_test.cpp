@@ -496,9 +496,8 @@ class ModelRun {
     }
 
     std::string Where() const {
-        return std::string(KindName(kind_)) + " keys" + (autoCommit_ ? "" : " outside autocommit") + ", step " +
-               std::to_string(step_) +
-               (inTransaction_ ? " (in a transaction)" : "") + ": ";
+        return std::string(KindName(kind_)) + " keys" + (autoCommit_ ? "" : " outside autocommit") +
+               ", step " + std::to_string(step_) + (inTransaction_ ? " (in a transaction)" : "") + ": ";
     }
 
     KeyKind kind_;
@@ -534,8 +533,8 @@ TEST(CacheModel, CacheModelAndTableAgreeAfterEveryStep) {
             Counts counts;
             ModelRun run(kind, seed + static_cast<unsigned>(kind), autoCommit);
             const bool agreed = run.Run(std::chrono::steady_clock::now() + share, counts);
-            std::printf("model seed %u, %s keys%s: %s\n", seed, KindName(kind), autoCommit ? "" : " outside autocommit",
-                        counts.Text().c_str());
+            std::printf("model seed %u, %s keys%s: %s\n", seed, KindName(kind),
+                        autoCommit ? "" : " outside autocommit", counts.Text().c_str());
             if (!agreed) return;
         }
     }

@@ -260,7 +260,8 @@ TEST(CacheTransaction, ATransactionLostWhileAResultStreamsIsForgotten) {
     // The last row waits on the server before it is sent.
     const testdb::ScratchObject slow("VIEW", lines.name() + "_slow",
                                      "AS SELECT id, IF(id < " + std::to_string(n) +
-                                         " OR SLEEP(20) >= 0, name, name) AS name FROM `" + lines.name() + "`");
+                                         " OR SLEEP(20) >= 0, name, name) AS name FROM `" + lines.name() +
+                                         "`");
     for (bool autoCommit : {true, false}) {
         SCOPED_TRACE(autoCommit ? "autocommit" : "outside autocommit");
         auto session = Open(autoCommit);
@@ -271,7 +272,8 @@ TEST(CacheTransaction, ATransactionLostWhileAResultStreamsIsForgotten) {
         }
         pair.Set(1, "pear");
         pair.Put();
-        testdb::SleepKiller killer(testdb::sessionConnectionId(*session), testdb::SleepKiller::Kill::Connection);
+        testdb::SleepKiller killer(testdb::sessionConnectionId(*session),
+                                   testdb::SleepKiller::Kill::Connection);
         Pair line(session.get(), slow.name());
         ASCursor cursor(session.get());
         int code = 0;
@@ -341,7 +343,8 @@ TEST(CacheWriteResult, AChangeWhoseReplyIsLostIsNotAnsweredFromMemory) {
         }
         EXPECT_TRUE(proxy.cut());
         EXPECT_EQ(code, 102);
-        const std::string rows = "SELECT IFNULL(GROUP_CONCAT(CONCAT(id, ':', name)), '') FROM `" + t.name() + "`";
+        const std::string rows =
+            "SELECT IFNULL(GROUP_CONCAT(CONCAT(id, ':', name)), '') FROM `" + t.name() + "`";
         for (int i = 0; i < 100 && db.scalar(rows) != c.table; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(db.scalar(rows), c.table);
