@@ -551,3 +551,18 @@ TEST(RecordEdges, EveryByteValueThroughBinaryColumns) {
     std::memcpy(&n, view.small.voidptr(), 2);
     EXPECT_EQ(std::string(static_cast<const char*>(view.small.voidptr()) + 2, n), bytes);
 }
+
+// DISABLED: Statement describes a signed INT column with an ASInt, whose null value is
+// -2147483648, so a column holding that valid INT fails the whole statement ("outside the range
+// of an ASInt"). A 64-bit value would hold every INT, but it changes the cell a caller of
+// GetUURecord reads for such a column (the word becomes the 64-bit form), so the change is left
+// to a decision on that layout.
+TEST(CursorEdges, DISABLED_AStatementReadsEveryIntValue) {
+    testdb::TempTable table("n INT");
+    testdb::Connection db;
+    db.query("INSERT INTO " + Quoted(table.name()) + " VALUES (-2147483648), (2147483647), (NULL)");
+    auto session = Open();
+    ASCursor cursor(session.get());
+    Str select(("SELECT n FROM " + Quoted(table.name()) + " ORDER BY n").c_str());
+    EXPECT_EQ(cursor.Statement(select), 3);
+}
