@@ -87,10 +87,13 @@ void ASInsertableCache::Delete() {
         throw AException("Internal Error: Attempt to change data in const transaction. ");
     FollowTransactions();
     Trace("CACHE COMMAND-> DELETE", true, "");
-    Archive();
+    // Rendered first: a change refused there (no key, a null key) archives nothing.
     Str query = session.DeleteQuery(*this, 0);
-    session.Execute(query);
+    Archive();
+    // Forgotten first: a statement that fails may still have deleted the row (its reply lost
+    // with the connection).
     ForgetCurrent();
+    session.Execute(query);
     SetNull();
 }
 

@@ -38,8 +38,9 @@ class ASInsertableCache : public virtual ASSimpleCache {
             return &record;
         });
     }
-    // Deletes the current record (archiving it first in archive mode), forgets it and
-    // leaves the current record null. Refused while the session is read-only.
+    // Deletes the current record (archiving it first in archive mode), forgets it (also when
+    // the statement throws) and leaves the current record null. Refused while the session is
+    // read-only.
     virtual void Delete();
 
   private:

@@ -1,5 +1,6 @@
 #include "sqlrel/cache/ASSimpleCache.h"
 
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -8,12 +9,33 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASData.h"
+#include "sqlrel/types/TypeCodes.h"
 
 namespace {
 
 const char* const kNoSession = "There is no session for cache. ";
 const int kTraceLevel = 2;  // cache commands are written above this debug level
 const unsigned int kNoSuchTable = 1146;  // server error: the table does not exist
+
+// Whether the variable-length text key values of two records whose keys compare equal are the
+// same bytes. Texts compare without their trailing blanks, but under a NO PAD collation "a" and
+// "a " are two rows: a record is answered from memory only for the very text it was remembered
+// by. (A fixed-width text's trailing blanks are its padding, which the server adds itself.)
+bool SameKeyTexts(const ASDomain& a, const ASDomain& b) {
+    auto x = a.begin();
+    auto y = b.begin();
+    for (; x != a.end() && y != b.end(); ++x, ++y) {
+        if (!(*x)->IsKey()) continue;
+        const ASData* mine = (*x)->Data();
+        const ASData* theirs = (*y)->Data();
+        if (!mine || !theirs || mine->GetDBType() != ASDBType::VStr || mine->IsNull() || theirs->IsNull())
+            continue;
+        if (std::strcmp(static_cast<const char*>(mine->voidptr()),
+                        static_cast<const char*>(theirs->voidptr())) != 0)
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -167,7 +189,7 @@ bool ASSimpleCache::RecallCurrent() {
         return true;
     }
     auto known = records_.find(Current());
-    if (known == records_.end()) return false;
+    if (known == records_.end() || !SameKeyTexts(*known, Current())) return false;
     ASDomain::operator=(*known);
     return true;
 }

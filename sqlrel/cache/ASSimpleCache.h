@@ -88,7 +88,8 @@ class ASSimpleCache : public virtual ASDomain {
     // does not stop the change that follows; every other failure is thrown.
     void Archive();
     // Assigns the remembered record with the current key values to the current record; false
-    // when none is known. An integer key is answered by the index, any other key by the set.
+    // when none is known. An integer key is answered by the index, any other key by the set,
+    // and a text key only by a record remembered under the same bytes (trailing blanks too).
     bool RecallCurrent();
     // Remembers a copy of the current record unless one with its key is known already.
     void RememberCurrent();

@@ -15,7 +15,7 @@ class ASUpdatableCache : public virtual ASSimpleCache {
     // Writes the non-key values of the current record (archiving the stored record first in
     // archive mode). Refused while the session is read-only. An UPDATE that changed no row (the
     // table does not hold the key, or its row holds these values already) throws nothing and
-    // leaves the key out of memory: the next Get reads the table.
+    // leaves the key out of memory: the next Get reads the table. So does a Put that throws.
     virtual void Put();
 };
 

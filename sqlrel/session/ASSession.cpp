@@ -749,7 +749,10 @@ void ASSession::ThrowFetchError() {
     const unsigned int number = main_ ? mysql_errno(main_.get()) : 0;
     if (number == 0) throw AException(kFetchError);
     // The result broke off on its way (a connection killed, a server restarted): the caller
-    // learns why, with the code of a failed statement.
+    // learns why, with the code of a failed statement. A transaction open on the lost
+    // connection is gone with it, as for a statement that meets the loss.
+    if (ErrorMap::Classify(number) == ErrorMap::ErrorKind::ConnectionLost && InTransaction())
+        NoteTransactionLost();
     const std::string text = mysql_error(main_.get());
     if (debugLevel_ >= 1)
         std::fprintf(stderr, "%sFETCH Failed\n Error %u (%s)\n", Prefix().c_str(), number, text.c_str());

@@ -1,11 +1,9 @@
 // Record statements of a session: rendering SELECT, INSERT, UPDATE, DELETE and archive
 // statements for one record of a domain, and storing a fetched row into its field values.
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <iostream>
 #include <memory>
 
@@ -18,6 +16,7 @@
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/schema/Identifier.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/session/SessionState.h"
 #include "sqlrel/types/ASData.h"
 #include "sqlrel/types/ASGeometry.h"
 #include "sqlrel/types/ASGuid.h"
@@ -317,30 +316,18 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
     return q;
 }
 
-namespace {
-
-// Whether the statement starts with the keyword (after blanks), in any letter case.
-bool StartsWithKeyword(const Str& statement, const char* keyword) {
-    const char* p = statement.str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    const std::size_t n = std::strlen(keyword);
-    return strncasecmp(p, keyword, n) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) && p[n] != '_';
-}
-
-}  // namespace
-
 void ASSession::NoteStatementEnd(const Str& statement) {
     unsigned int status = 0;
     if (main_) mariadb_get_infov(main_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
     const bool open = (status & SERVER_STATUS_IN_TRANS) != 0;
     if (transactionOpen_ && !open) {
         // Only a COMMIT surely kept what the transaction did.
-        if (StartsWithKeyword(statement, "COMMIT")) {
+        if (SessionState::EndOf(statement.str()) == SessionState::TransactionEnd::Commit) {
             ++commits_;
         } else {
             ++rollbacks_;
         }
-    } else if (StartsWithKeyword(statement, "ROLLBACK")) {
+    } else if (SessionState::IsRollback(statement.str())) {
         ++rollbacks_;  // to a savepoint, or with no transaction the status showed
     }
     transactionOpen_ = open;

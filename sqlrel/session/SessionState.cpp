@@ -214,6 +214,12 @@ SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
     return next.kind == Token::Word && next.text == "TO" ? TransactionEnd::None : TransactionEnd::Rollback;
 }
 
+bool SessionState::IsRollback(const char* statement) {
+    Lexer lexer(statement);
+    const Token first = lexer.Next();
+    return first.kind == Token::Word && first.text == "ROLLBACK";
+}
+
 bool SessionState::IsSet(const char* statement) {
     Lexer lexer(statement);
     const Token first = lexer.Next();

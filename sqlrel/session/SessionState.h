@@ -36,6 +36,10 @@ class SessionState {
     // How a statement ends the transaction, read past blanks and comments.
     static TransactionEnd EndOf(const char* statement);
 
+    // True when the statement is a ROLLBACK of any form, to a savepoint too, read past blanks
+    // and comments.
+    static bool IsRollback(const char* statement);
+
     // True when the statement is a SET, read past blanks and comments (an executable comment
     // read as code).
     static bool IsSet(const char* statement);

@@ -1,12 +1,13 @@
 // A randomized test of a record cache and the record statements against a model, a std::map
 // of key to values: random inserts, updates, deletes, reads by key and by position, whole-table
-// loads, cursor walks, caching switched off and on, transactions committed, rolled back and
-// lost, over integer, text, composite and auto-increment keys (negative, extreme and null keys
+// loads, cursor walks, caching switched off and on, transactions committed, rolled back (also to
+// a savepoint), lost, and committed by a statement as a side effect, in autocommit and outside
+// it, over integer, text, composite and auto-increment keys (negative, extreme and null keys
 // among them). After every step the cache, the model and the table agree.
 //
 // SQLREL_MODEL_SEED (a number) and SQLREL_MODEL_SECONDS (the whole run, shared by the four key
-// kinds) set a longer run; by default a fixed seed runs for a few seconds. The counts of what
-// ran are printed.
+// kinds in and outside autocommit) set a longer run; by default a fixed seed runs for a few
+// seconds. The counts of what ran are printed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -194,13 +195,19 @@ struct Counts {
 
 class ModelRun {
   public:
-    ModelRun(KeyKind kind, unsigned seed)
+    ModelRun(KeyKind kind, unsigned seed, bool autoCommit)
         : kind_(kind),
+          autoCommit_(autoCommit),
           random_(seed),
           table_(Columns(kind)),
-          session_(Open()),
+          session_(Open(autoCommit)),
           cache_(session_.get(), table_.name(), kind),
-          view_(session_.get(), table_.name(), kind) {}
+          view_(session_.get(), table_.name(), kind),
+          inTransaction_(!autoCommit) {}
+    ~ModelRun() {
+        // The view a statement that commits made.
+        db_.query("DROP VIEW IF EXISTS `" + table_.name() + "_v`");
+    }
 
     // Runs steps until the time is up; false at the first disagreement (reported).
     bool Run(std::chrono::steady_clock::time_point until, Counts& counts) {
@@ -214,9 +221,9 @@ class ModelRun {
     }
 
   private:
-    static std::unique_ptr<ASSession> Open() {
+    static std::unique_ptr<ASSession> Open(bool autoCommit) {
         auto params = testdb::testParameters();
-        params["AutoCommit"] = "on";
+        params["AutoCommit"] = autoCommit ? "on" : "off";
         params["EmulateSequences"] = "no";
         return std::make_unique<ASSession>(params, 0, false);
     }
@@ -375,19 +382,21 @@ class ModelRun {
         } else if (op < 83) {
             counts.Add("read-only gets");
             c.SetReadOnlyGets(!c.ReadOnlyGets());
-        } else if (op < 89) {
-            if (inTransaction_) return;
+        } else if (op < 86) {
+            // Outside autocommit a transaction is always open: a new one commits it first.
+            if (inTransaction_ && autoCommit_) return;
             counts.Add("begin");
             Str begin("START TRANSACTION");
             session_->Execute(begin);
             committed_ = model_;
+            savepoint_.reset();
             inTransaction_ = true;
-        } else if (op < 94) {
+        } else if (op < 90) {
             if (!inTransaction_) return;
             counts.Add("commit");
             session_->Commit();
-            inTransaction_ = false;
-        } else if (op < 99) {
+            EndTransaction(model_);
+        } else if (op < 94) {
             if (!inTransaction_) return;
             if (Chance(50)) {
                 counts.Add("rollback");
@@ -397,8 +406,28 @@ class ModelRun {
                 Str rollback("ROLLBACK");
                 session_->Execute(rollback);
             }
-            model_ = committed_;
-            inTransaction_ = false;
+            EndTransaction(committed_);
+        } else if (op < 97) {
+            if (!inTransaction_) return;
+            if (!savepoint_ || Chance(30)) {
+                counts.Add("savepoint");
+                Str savepoint("SAVEPOINT s");
+                session_->Execute(savepoint);
+                savepoint_ = model_;
+            } else {
+                counts.Add("rollback to savepoint");
+                static const char* const spellings[] = {"ROLLBACK TO SAVEPOINT s", "rollback work to s",
+                                                        "/* undo */ ROLLBACK TO s", "-- undo\nROLLBACK TO s"};
+                Str undo(spellings[Pick(4)]);
+                session_->Execute(undo);
+                model_ = *savepoint_;
+            }
+        } else if (op < 98) {
+            // A statement that commits the open transaction as a side effect.
+            counts.Add("implicit commit");
+            Str ddl(("CREATE OR REPLACE VIEW `" + table_.name() + "_v` AS SELECT 1 AS one").c_str());
+            session_->Execute(ddl);
+            EndTransaction(model_);
         } else {
             if (!inTransaction_ || !Chance(30)) return;
             counts.Add("lost transaction");
@@ -414,9 +443,16 @@ class ModelRun {
             // The lost transaction stays the application's to end: the session sends nothing
             // else until it does.
             session_->Rollback();
-            model_ = committed_;
-            inTransaction_ = false;
+            EndTransaction(committed_);
         }
+    }
+
+    // The transaction ended with the table as `kept`; outside autocommit the next one is open.
+    void EndTransaction(const Model& kept) {
+        model_ = kept;
+        committed_ = kept;
+        savepoint_.reset();
+        inTransaction_ = !autoCommit_;
     }
 
     // The table as another connection sees it (what was committed), the table as the session
@@ -460,11 +496,12 @@ class ModelRun {
     }
 
     std::string Where() const {
-        return std::string(KindName(kind_)) + " keys, step " + std::to_string(step_) +
-               (inTransaction_ ? " (in a transaction)" : "") + ": ";
+        return std::string(KindName(kind_)) + " keys" + (autoCommit_ ? "" : " outside autocommit") +
+               ", step " + std::to_string(step_) + (inTransaction_ ? " (in a transaction)" : "") + ": ";
     }
 
     KeyKind kind_;
+    bool autoCommit_;
     std::mt19937 random_;
     testdb::Connection db_;
     testdb::TempTable table_;
@@ -473,7 +510,8 @@ class ModelRun {
     Record view_;  // the record statements' and the cursor's record, not the cache's
     Model model_;
     Model committed_;  // the model when the open transaction began
-    bool inTransaction_ = false;
+    std::optional<Model> savepoint_;  // the model at the savepoint of the open transaction
+    bool inTransaction_;
     long step_ = 0;
 };
 
@@ -488,12 +526,16 @@ TEST(CacheModel, CacheModelAndTableAgreeAfterEveryStep) {
     const unsigned seed = SettingOr("SQLREL_MODEL_SEED", 20240611);
     const unsigned seconds = SettingOr("SQLREL_MODEL_SECONDS", 6);
     const KeyKind kinds[] = {KeyKind::Integer, KeyKind::Text, KeyKind::Composite, KeyKind::AutoIncrement};
-    const auto share = std::chrono::milliseconds(1000LL * seconds / 4);
-    for (KeyKind kind : kinds) {
-        Counts counts;
-        ModelRun run(kind, seed + static_cast<unsigned>(kind));
-        const bool agreed = run.Run(std::chrono::steady_clock::now() + share, counts);
-        std::printf("model seed %u, %s keys: %s\n", seed, KindName(kind), counts.Text().c_str());
-        if (!agreed) break;
+    // Every kind in autocommit, then outside it.
+    const auto share = std::chrono::milliseconds(1000LL * seconds / 8);
+    for (bool autoCommit : {true, false}) {
+        for (KeyKind kind : kinds) {
+            Counts counts;
+            ModelRun run(kind, seed + static_cast<unsigned>(kind), autoCommit);
+            const bool agreed = run.Run(std::chrono::steady_clock::now() + share, counts);
+            std::printf("model seed %u, %s keys%s: %s\n", seed, KindName(kind),
+                        autoCommit ? "" : " outside autocommit", counts.Text().c_str());
+            if (!agreed) return;
+        }
     }
 }

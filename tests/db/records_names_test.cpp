@@ -198,3 +198,103 @@ TEST_F(RecordNames, CursorsUpdatersDeletersAndSubQueries) {
     EXPECT_EQ(del.Execute(&session), 1);
     EXPECT_EQ(Rows(), "2:20:s2:3.5:t2:201:8:2");
 }
+
+// A table whose name holds a backquote, a keyword and a blank, and columns named with a dot, a
+// backquote, a keyword and a leading blank: every statement kind reaches them.
+TEST(RecordNamesOdd, BackquotesDotsAndBlanksInEveryStatementKind) {
+    testdb::Connection db;
+    const std::string name = testdb::uniqueName() + "`from where";
+    auto q = [](const std::string& n) {
+        std::string out = "`";
+        for (char c : n) out += c == '`' ? std::string("``") : std::string(1, c);
+        return out + "`";
+    };
+    // Made and dropped here: ScratchObject does not double a backquote in a name.
+    struct Tables {
+        testdb::Connection& db;
+        std::vector<std::string> names;
+        ~Tables() {
+            for (const std::string& n : names) db.query("DROP TABLE IF EXISTS " + n);
+        }
+    } tables{db, {q(name), q(name + "Arc")}};
+    for (const std::string& t : tables.names)
+        db.query("CREATE TABLE " + t +
+                 " (`k.e``y` INT PRIMARY KEY, `x.y` INT, `from` VARCHAR(10), ` lead` INT)");
+    ASSession session{AutoCommit(), 0, false};
+
+    class Row : public ASCache {
+      public:
+        Row(ASSession* s, const std::string& t)
+            : ASDomain(Str(t.c_str()), Str("Row")), ASSimpleCache(s, 1), ASCache(s, 1) {
+            AddColumn(aKey, key);
+            AddColumn(aXY, xy);
+            AddColumn(aFrom, from);
+            AddColumn(aLead, lead);
+        }
+        ASInt key, xy, lead;
+        ASVStr from{10};
+        ASAttribute aKey{Str("k.e`y"), Str(""), 0, ASAttribute::Key};
+        ASAttribute aXY{Str("x.y")}, aFrom{Str("from")}, aLead{Str(" lead")};
+    } row(&session, name);
+    auto rows = [&] {
+        return db
+            .scalar(
+                "SELECT GROUP_CONCAT(CONCAT_WS(':', `k.e``y`, `x.y`, `from`, ` lead`) ORDER BY `k.e``y`) "
+                "FROM " +
+                q(name))
+            .value_or("");
+    };
+
+    // Record statements and the cache, archiving before a change.
+    for (int k = 1; k <= 3; ++k) {
+        row.SetNull();
+        row.key = Int(k);
+        row.xy = Int(10 * k);
+        row.from = ("f" + std::to_string(k)).c_str();
+        row.lead = Int(100 * k);
+        row.Insert();
+    }
+    EXPECT_EQ(rows(), "1:10:f1:100,2:20:f2:200,3:30:f3:300");
+    row.Clear();
+    row.key = Int(2);
+    row.Get(-1);
+    EXPECT_EQ(int(row.lead), 200);
+    row.Clear();
+    row.key = Int(3);
+    EXPECT_EQ(session.Select(row), 1);
+    EXPECT_EQ(std::string(row.from.str()), "f3");
+    row.xy = Int(31);
+    row.Put();
+    EXPECT_EQ(db.scalar("SELECT `x.y` FROM " + q(name + "Arc")), "30");
+    row.SetNull();
+    row.key = Int(1);
+    EXPECT_EQ(session.Delete(row), 1);
+    EXPECT_EQ(rows(), "2:20:f2:200,3:31:f3:300");
+    EXPECT_EQ(row.PreFetch(), 2);
+
+    // A cursor's projection, condition, order and aggregate.
+    {
+        ASCursor cursor(&session);
+        cursor.Where(row.aXY > 5 && row.aFrom != "none" && row.aLead >= 0);
+        cursor.Order(-row.aKey);
+        std::vector<int> keys;
+        while (cursor.Fetch(row)) keys.push_back(int(row.key));
+        EXPECT_EQ(keys, (std::vector<int>{3, 2}));
+    }
+    {
+        ASCursor cursor(&session);
+        cursor.Project() << row.aFrom << row.aLead.Sum();
+        cursor.Where(row.aKey == 2);
+        ASSERT_EQ(cursor.Fetch(), 1);
+        EXPECT_EQ(int(row.lead), 200);
+    }
+    // Set-based statements.
+    ASExpression plus = row.aLead + 1;
+    ASUpdater up(row.aLead.Set(plus));
+    up.Where(row.aXY == 20);
+    EXPECT_EQ(up.Execute(&session), 1);
+    ASDeleter del(row);
+    del.Where(row.aFrom == "f3");
+    EXPECT_EQ(del.Execute(&session), 1);
+    EXPECT_EQ(rows(), "2:20:f2:201");
+}

@@ -40,8 +40,8 @@ bool sendAll(int fd, const char* bytes, std::size_t n) {
 
 }  // namespace
 
-CuttingProxy::CuttingProxy(const std::string& listenAddress, std::string cutAt)
-    : host_(listenAddress), cutAt_(std::move(cutAt)) {
+CuttingProxy::CuttingProxy(const std::string& listenAddress, std::string cutAt, Cut when)
+    : host_(listenAddress), cutAt_(std::move(cutAt)), when_(when) {
     const DsnParts server = dsnParts();
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
@@ -92,8 +92,10 @@ void CuttingProxy::relay(int client) {
             if (n <= 0) break;
             bool uncut = false;
             if (std::string(buffer, static_cast<std::size_t>(n)).find(cutAt_) != std::string::npos &&
-                cut_.compare_exchange_strong(uncut, true))
+                cut_.compare_exchange_strong(uncut, true)) {
+                if (when_ == Cut::AfterSending) sendAll(upstream, buffer, static_cast<std::size_t>(n));
                 break;
+            }
             if (!sendAll(upstream, buffer, static_cast<std::size_t>(n))) break;
         }
         if (p[1].revents) {

@@ -15,9 +15,13 @@ namespace testdb {
 // through its host alone) and passes bytes both ways, until the client sends a packet that
 // contains cutAt for the first time. That packet never reaches the server: the relay closes
 // both sides, as a network or server failure would. Later connections are relayed unharmed.
+// With Cut::AfterSending the packet does reach the server first: the statement runs, and its
+// reply is lost.
 class CuttingProxy {
   public:
-    CuttingProxy(const std::string& listenAddress, std::string cutAt);
+    enum class Cut { BeforeSending, AfterSending };
+
+    CuttingProxy(const std::string& listenAddress, std::string cutAt, Cut when = Cut::BeforeSending);
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy&) = delete;
     CuttingProxy& operator=(const CuttingProxy&) = delete;
@@ -33,6 +37,7 @@ class CuttingProxy {
 
     std::string host_;
     std::string cutAt_;
+    Cut when_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
