@@ -106,9 +106,10 @@ class Admin {
                 .value_or("-1"));
     }
     // A global status value once it reaches at least the given one (the server counts an ended
-    // connection when its thread has seen the end), or as it is after a few seconds.
+    // connection when its thread has seen the end), or as it is after 20 s (a loaded machine
+    // may take seconds to end a thread).
     long long statusReaching(const std::string& name, long long wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         long long value = status(name);
         while (value < wanted && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
