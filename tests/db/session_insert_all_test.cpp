@@ -361,6 +361,69 @@ TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
     EXPECT_EQ(count(db_, name_), "3000");
 }
 
+// max_allowed_packet set for the connections made while it lives, restored after.
+class GlobalPacket {
+  public:
+    explicit GlobalPacket(int bytes) : old_(db_.scalar("SELECT @@GLOBAL.max_allowed_packet").value_or("16777216")) {
+        db_.query("SET GLOBAL max_allowed_packet = " + std::to_string(bytes));
+    }
+    ~GlobalPacket() { db_.query("SET GLOBAL max_allowed_packet = " + old_); }
+
+  private:
+    testdb::Connection db_;
+    std::string old_;
+};
+
+// A key and a text of up to 20,000 bytes.
+class WideRow : public ASDomain {
+  public:
+    WideRow(const std::string& table, int key, std::size_t length) : ASDomain(Str(table), Str("WideRow")) {
+        AddColumn(aId, id);
+        AddColumn(aV, v);
+        id = Int(key);
+        v = std::string(length, 'x').c_str();
+    }
+    ASInt id;
+    ASVStr v{20000};
+    ASAttribute aId{Str("id"), Str("Id"), 0, ASAttribute::Key};
+    ASAttribute aV{Str("v"), Str("V"), 0, 0};
+};
+
+// A statement beyond max_allowed_packet: the server refuses it (1153) and closes the connection.
+// The statement itself reports the loss (and the open transaction with it), not the next one;
+// InsertAll says the connection was lost and counts only the rows that remain.
+TEST(InsertAllPacket, AStatementBeyondMaxAllowedPacketLosesTheConnection) {
+    GlobalPacket small(16384);
+    testdb::TempTable t{"id INT PRIMARY KEY, v TEXT"};
+    testdb::Connection db;
+    for (const bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "autocommit" : "transaction");
+        db.query("TRUNCATE TABLE `" + t.name() + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        if (autoCommit) {
+            Str on("SET autocommit=1");
+            s.Execute(on);
+        }
+        std::vector<std::unique_ptr<WideRow>> rows;
+        for (int i = 1; i <= 4; ++i) rows.push_back(std::make_unique<WideRow>(t.name(), i, i == 4 ? 20000 : 10));
+        const Caught c = attempt([&] { s.InsertAll(rows.begin(), rows.end()); });
+        ASSERT_TRUE(c.thrown);
+        EXPECT_EQ(c.code, 102);
+        EXPECT_THAT(c.text, HasSubstr("the connection was lost while rows 4 to 4"));
+        EXPECT_EQ(s.RowsAffected(), autoCommit ? 3 : 0);
+
+        WideRow before(t.name(), 10, 10), big(t.name(), 11, 20000), after(t.name(), 12, 10);
+        EXPECT_NO_THROW(s.Insert(before));
+        const Caught single = attempt([&] { s.Insert(big); });
+        EXPECT_EQ(single.code, 102);
+        EXPECT_EQ(single.server, 1153u);
+        EXPECT_NO_THROW(s.Insert(after));  // on the connection made after the loss
+        s.Commit();
+        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + t.name() + "`"),
+                  autoCommit ? "1,2,3,10,12" : "12");
+    }
+}
+
 // Sizes are counted in 64 bits on every build: a value of 4 GiB or more gives a 9-byte length.
 TEST(BulkPacketSize, LengthPrefixesAndWideSizes) {
     struct Case {
