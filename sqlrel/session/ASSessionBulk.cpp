@@ -93,7 +93,7 @@ class BulkInsert {
             !(record.SimpleQuery() == model_.SimpleQuery()))
             throw AException(Str("ASSession::InsertAll: the record at position ")
                              << Decimal(position).c_str() << " (1-based) is not of the record class of the first ("
-                             << model_.SimpleQuery() << "); nothing of it was sent. ");
+                             << model_.SimpleQuery() << "); it and the records after it were not sent. ");
     }
 
     // Starts an empty batch that fits `limit` bytes and `maxRows` rows.
@@ -254,16 +254,37 @@ bool ConnectionLost(const AException& e) {
 
 }  // namespace
 
+void ASSession::NullRecord() {
+    throw AException("ASSession::InsertAll: a null pointer in the range where a record was expected; it and the "
+                     "records after it were not sent. ");
+}
+
 std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& next, std::size_t maxRows,
                                       const InsertedRows& inserted) {
     rowsAffected_ = 0;
-    const ASDomain* record = next();
+    std::int64_t total = 0;
+    std::uint64_t position = 1;  // of the batch's first record in the range, 1-based
+    // A record that cannot be sent (a null pointer, another record class) ends the load before
+    // its batch is sent: the failure says where, and what the earlier batches inserted.
+    const auto stopped = [this, &total](const AException& e, std::uint64_t at) {
+        std::string text = e.what();
+        if (text.find(" position ") == std::string::npos)
+            text += "It is at position " + Decimal(at) + " (1-based). ";
+        text += Decimal(static_cast<std::uint64_t>(total)) + " rows were inserted before it" +
+                (InTransaction() ? " in the open transaction, which is not committed. " : ", and committed. ");
+        rowsAffected_ = total;
+        return AException(e.code(), text);
+    };
+    const ASDomain* record = nullptr;
+    try {
+        record = next();
+    } catch (const AException& e) {
+        throw stopped(e, position);
+    }
     if (!record) return 0;
     EnsureConnected();
     record->RequireFieldValues();
     BulkInsert batch(*this, *record);
-    std::int64_t total = 0;
-    std::uint64_t position = 1;  // of the batch's first record in the range, 1-based
     const std::size_t rowLimit = maxRows == 0 ? kBatchRows : std::min(maxRows, kBatchRows);
     while (record) {
         if (maxPacket_ == 0) {
@@ -279,11 +300,15 @@ std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& ne
         // and refuses one byte more (and closes the connection).
         const std::uint64_t limit = std::min(kBatchBytes, maxPacket_ > 2 ? maxPacket_ - 2 : maxPacket_);
         batch.Start(limit, rowLimit);
-        do {
-            batch.RequireSameClass(*record, position + batch.Rows());
-            if (!batch.Add(*record)) break;
-            record = next();
-        } while (record);
+        try {
+            do {
+                batch.RequireSameClass(*record, position + batch.Rows());
+                if (!batch.Add(*record)) break;
+                record = next();
+            } while (record);
+        } catch (const AException& e) {
+            throw stopped(e, position + batch.Rows());
+        }
 
         const std::size_t rows = batch.Rows();
         const bool autoCommit = !InTransaction();
@@ -296,6 +321,7 @@ std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& ne
             FailBatch(batch, e, position, total, autoCommit);
         }
         total += static_cast<std::int64_t>(rows);
+        rowsAffected_ = total;
         if (inserted) inserted(batch.Records(), rows, GetInsertId64());
         position += rows;
     }

@@ -219,6 +219,38 @@ TEST_F(InsertAll, RecordOfAnotherClassIsRefusedBeforeItsBatchIsSent) {
     EXPECT_EQ(count(db_, name_), "0");
 }
 
+// A record that cannot be sent in the second batch: a null pointer (as a pointer and as a smart
+// pointer) or a record of another class. It is refused, not followed; the batch before it went
+// in, and the exception and RowsAffected() count it.
+TEST_F(InsertAll, ARecordThatCannotBeSentStopsTheRangeAndCountsWhatWentIn) {
+    enum class Bad { Null, NullSmart, OtherClass };
+    for (const Bad bad : {Bad::Null, Bad::NullSmart, Bad::OtherClass}) {
+        SCOPED_TRACE(static_cast<int>(bad));
+        db_.query("TRUNCATE TABLE `" + name_ + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        Str on("SET autocommit=1");
+        s.Execute(on);
+        auto lines = makeLines(name_, 10300);
+        ExampleRecord other{Str(name_)};
+        Caught c;
+        if (bad == Bad::NullSmart) {
+            lines[10200].reset();
+            c = attempt([&] { s.InsertAll(lines.begin(), lines.end()); });
+        } else {
+            std::vector<const ASDomain*> range;
+            for (const auto& line : lines) range.push_back(line.get());
+            range[10200] = bad == Bad::Null ? nullptr : &other;
+            c = attempt([&] { s.InsertAll(range.begin(), range.end()); });
+        }
+        ASSERT_TRUE(c.thrown);
+        EXPECT_THAT(c.text, HasSubstr("position 10201 (1-based)"));
+        EXPECT_THAT(c.text, HasSubstr(bad == Bad::OtherClass ? "not of the record class" : "null pointer"));
+        EXPECT_THAT(c.text, HasSubstr("10000 rows were inserted before it"));
+        EXPECT_EQ(s.RowsAffected(), 10000);
+        EXPECT_EQ(count(db_, name_), "10000");
+    }
+}
+
 // A duplicate key at position 30,001 of 50,000: named with its key; what went in before it
 // counted. Under autocommit the batches before it stay committed; outside it they stay in the
 // open transaction, uncommitted.
