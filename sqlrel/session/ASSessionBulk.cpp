@@ -352,6 +352,7 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
     } else {
         std::size_t at = rows;
         AException located("");
+        const std::uint64_t serial = connectionSerial_;
         if (rows == 1) {
             at = 0;
         } else if (LocateRefusedRow(batch, at, located)) {
@@ -359,6 +360,8 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
             sqlState = located.SqlState();
             message = located.Message();
         }
+        // A connection lost during the search took an open transaction with it.
+        const bool transactionLost = !autoCommit && connectionSerial_ != serial;
         if (at < rows) {
             text += "the row at position " + Decimal(position + at) + " (1-based) of the range, key " +
                     KeyText(batch.Record(at)) + ", was refused: " + message + ". ";
@@ -366,9 +369,16 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
             text += "a statement of " + range + " was refused and the row could not be found again (" +
                     std::string(located.what()) + "): " + message + ". ";
         }
-        text += "None of the rows of its statement (" + range + ") was inserted; " +
-                Decimal(static_cast<std::uint64_t>(before)) + " rows were inserted before them" +
-                (autoCommit ? ", and committed. " : " in the open transaction, which is not committed. ");
+        if (transactionLost) {
+            text += "None of the rows of its statement (" + range +
+                    ") was inserted. The connection was lost while the row was searched for: the open transaction "
+                    "was lost with it, and none of the rows inserted in it remain. ";
+            inserted = 0;
+        } else {
+            text += "None of the rows of its statement (" + range + ") was inserted; " +
+                    Decimal(static_cast<std::uint64_t>(before)) + " rows were inserted before them" +
+                    (autoCommit ? ", and committed. " : " in the open transaction, which is not committed. ");
+        }
     }
     text += "\n\b\n" + Excerpt(batch.Statement());
     rowsAffected_ = inserted;

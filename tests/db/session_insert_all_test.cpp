@@ -19,6 +19,7 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/session/ASTransaction.h"
 #include "sqlrel/session/BulkPacket.h"
 #include "sqlrel/types/ASDouble.h"
 #include "sqlrel/types/ASInt.h"
@@ -337,6 +338,53 @@ TEST_F(InsertAll, LostConnectionInTheMiddleSendsNothingTwice) {
         EXPECT_EQ(s.InsertAll(more.begin(), more.end()), 10);
         s.Commit();
         EXPECT_EQ(count(db_, name_), autoCommit ? "20010" : "10");
+    }
+}
+
+// A trigger that sleeps on the second row with qty 999 that the connection sends (a user
+// variable counts them, and a rollback does not undo it): the refused statement passes that row
+// once, the search for the refused row sends it again and sleeps there.
+std::string sleepOnSecondSending(const std::string& table) {
+    return "BEFORE INSERT ON `" + table +
+           "` FOR EACH ROW BEGIN IF NEW.qty = 999 THEN SET @sent999 = IFNULL(@sent999, 0) + 1; "
+           "IF @sent999 = 2 THEN DO SLEEP(30); END IF; END IF; END";
+}
+
+// The connection killed while the refused row of the second statement is searched for: under
+// autocommit the first statement stays and the search's rows are gone; in a transaction (the
+// session's outside autocommit, or a scope's) the transaction went with the connection, and
+// the failure must not count the first statement's rows as still in it.
+TEST_F(InsertAll, ConnectionLostWhileTheRefusedRowIsSearchedFor) {
+    testdb::ScratchObject trigger("TRIGGER", testdb::uniqueName(), sleepOnSecondSending(name_));
+    enum class Mode { AutoCommit, Transaction, Scope };
+    for (const Mode mode : {Mode::AutoCommit, Mode::Transaction, Mode::Scope}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        db_.query("DELETE FROM `" + name_ + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        if (mode != Mode::Transaction) {
+            Str on("SET autocommit=1");
+            s.Execute(on);
+        }
+        auto lines = makeLines(name_, 100);
+        lines[55]->qty = Int(999);
+        lines[89]->Set(0);  // a duplicate of the first row, in the second statement
+        std::size_t next = 0;
+        const auto records = [&]() -> const ASDomain* { return next < lines.size() ? lines[next++].get() : nullptr; };
+        Caught c;
+        {
+            std::unique_ptr<ASTransaction> scope(mode == Mode::Scope ? new ASTransaction(s) : nullptr);
+            testdb::SleepKiller killer(testdb::sessionConnectionId(s), testdb::SleepKiller::Kill::Connection);
+            c = attempt([&] { s.InsertRecords(records, 50); });
+            EXPECT_TRUE(killer.stop());
+        }
+        ASSERT_TRUE(c.thrown);
+        EXPECT_EQ(s.RowsAffected(), mode == Mode::AutoCommit ? 50 : 0) << c.text;
+        if (mode != Mode::AutoCommit) {
+            EXPECT_THAT(c.text, HasSubstr("transaction was lost")) << c.text;
+            EXPECT_THAT(c.text, testing::Not(HasSubstr("50 rows were inserted before them")));
+        }
+        s.Commit();
+        EXPECT_EQ(count(db_, name_), mode == Mode::AutoCommit ? "50" : "0");
     }
 }
 
