@@ -417,6 +417,11 @@ bool ASSession::LocateRefusedRow(BulkInsert& batch, std::size_t& at, AException&
                     refusal = AException(std::string("the connection was lost: ") + e.Message());
                     break;
                 }
+                // Stopped (KILL QUERY, a time limit): not a refusal of these rows.
+                if (ErrorMap::Classify(e.ServerError()) == ErrorMap::ErrorKind::Interrupted) {
+                    refusal = AException(std::string("the search was interrupted: ") + e.Message());
+                    break;
+                }
                 if (mid - lo == 1) {
                     at = lo;
                     refusal = e;

@@ -388,6 +388,24 @@ TEST_F(InsertAll, ConnectionLostWhileTheRefusedRowIsSearchedFor) {
     }
 }
 
+// KILL QUERY stops a statement of the search (a row that the server accepts): the search ends
+// there instead of naming that row as the refused one.
+TEST_F(InsertAll, QueryKilledWhileTheRefusedRowIsSearchedForNamesNoInnocentRow) {
+    testdb::ScratchObject trigger("TRIGGER", testdb::uniqueName(), sleepOnSecondSending(name_));
+    db_.query("INSERT INTO `" + name_ + "` (order_no, line_no) VALUES ('O000000000', 2)");
+    ASSession s(testdb::testDsn(), 0, false);
+    auto lines = makeLines(name_, 2);
+    lines[0]->qty = Int(999);  // accepted, but sleeps when the search sends it alone
+    testdb::SleepKiller killer(testdb::sessionConnectionId(s), testdb::SleepKiller::Kill::Query);
+    const Caught c = attempt([&] { s.InsertAll(lines.begin(), lines.end()); });
+    EXPECT_TRUE(killer.stop());
+    ASSERT_TRUE(c.thrown);
+    EXPECT_THAT(c.text, testing::Not(HasSubstr("position 1 (1-based)")));
+    EXPECT_EQ(c.server, 1062u) << c.text;
+    s.Commit();
+    EXPECT_EQ(count(db_, name_), "1");
+}
+
 // max_allowed_packet made small: rows that fill a statement exactly go in as one, one more byte
 // makes two statements, and a load far beyond it goes in whole.
 TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
