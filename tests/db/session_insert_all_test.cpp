@@ -406,6 +406,28 @@ TEST_F(InsertAll, QueryKilledWhileTheRefusedRowIsSearchedForNamesNoInnocentRow) 
     EXPECT_EQ(count(db_, name_), "1");
 }
 
+// The search for a refused row inside the application's transaction leaves its savepoints and
+// its rows as they were: a rollback to the application's savepoint still undoes exactly what came
+// after it.
+TEST_F(InsertAll, TheSearchLeavesTheApplicationsSavepointsIntact) {
+    ASSession s(testdb::testDsn(), 0, false);
+    auto first = makeLines(name_, 1);
+    s.Insert(*first[0]);
+    Str savepoint("SAVEPOINT app_point");
+    s.Execute(savepoint);
+    auto lines = makeLines(name_, 40, 1);
+    s.Insert(*lines[0]);
+    lines[30]->Set(0);  // a duplicate of the row before the savepoint
+    const Caught c = attempt([&] { s.InsertAll(lines.begin() + 1, lines.end()); });
+    ASSERT_TRUE(c.thrown);
+    EXPECT_THAT(c.text, HasSubstr("position 30 (1-based)"));
+    EXPECT_EQ(count(db_, name_), "0");  // nothing committed
+    Str back("ROLLBACK TO SAVEPOINT app_point");
+    EXPECT_NO_THROW(s.Execute(back));
+    s.Commit();
+    EXPECT_EQ(count(db_, name_), "1");
+}
+
 // max_allowed_packet made small: rows that fill a statement exactly go in as one, one more byte
 // makes two statements, and a load far beyond it goes in whole.
 TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
