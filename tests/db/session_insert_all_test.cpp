@@ -428,6 +428,43 @@ TEST_F(InsertAll, TheSearchLeavesTheApplicationsSavepointsIntact) {
     EXPECT_EQ(count(db_, name_), "1");
 }
 
+// Texts that an escape or a character set could change, under the sql_mode the application
+// chose (NO_BACKSLASH_ESCAPES, ANSI_QUOTES): what the table holds is the bytes given.
+TEST_F(InsertAll, AwkwardTextsArriveAsGivenUnderTheApplicationsSqlMode) {
+    const std::string texts[] = {
+        "it's \\' \"q\" `b`",
+        "\\' OR 1=1 -- ",
+        std::string(40, '\''),
+        "\xf0\x9f\x98\x80\xe6\x97\xa5 trailing  ",
+    };
+    for (const char* mode : {"", ",NO_BACKSLASH_ESCAPES,ANSI_QUOTES"}) {
+        SCOPED_TRACE(mode);
+        db_.query("TRUNCATE TABLE `" + name_ + "`");
+        ASSession s(testdb::testDsn(), 0, false);
+        Str set((std::string("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, '") + mode + "')").c_str());
+        s.Execute(set);
+        auto lines = makeLines(name_, sizeof texts / sizeof texts[0]);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i]->note = texts[i].c_str();
+        }
+        EXPECT_EQ(s.InsertAll(lines.begin(), lines.end()), static_cast<std::int64_t>(lines.size()));
+        s.Commit();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::string hex;
+            for (unsigned char ch : texts[i]) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02X", ch);
+                hex += two;
+            }
+            EXPECT_EQ(db_.scalar("SELECT HEX(note) FROM `" + name_ + "` WHERE order_no = '" +
+                                 std::string(lines[i]->order.StatementText().str()) + "' AND line_no = " +
+                                 std::to_string(i % 5 + 1)),
+                      hex);
+        }
+    }
+}
+
 // max_allowed_packet made small: rows that fill a statement exactly go in as one, one more byte
 // makes two statements, and a load far beyond it goes in whole.
 TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
