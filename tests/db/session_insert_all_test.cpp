@@ -573,7 +573,8 @@ TEST(InsertAllPacket, AStatementBeyondMaxAllowedPacketLosesTheConnection) {
         EXPECT_NO_THROW(s.Insert(before));
         const Caught single = attempt([&] { s.Insert(big); });
         EXPECT_EQ(single.code, 102);
-        EXPECT_EQ(single.server, 1153u);
+        // 1153, or the client library's own report when the server closed before it wrote all
+        EXPECT_THAT(single.server, testing::AnyOf(1153u, 2006u, 2013u));
         EXPECT_NO_THROW(s.Insert(after));  // on the connection made after the loss
         s.Commit();
         EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + t.name() + "`"),
