@@ -197,8 +197,10 @@ class ASSession {
     // RowsAffected()). A row the server refuses (a duplicate key, a value out of range) is
     // named by its 1-based position in the range and its key values, found again row by row
     // inside a savepoint that is then rolled back; ServerError() and SqlState() keep the
-    // server's. Outside autocommit nothing is committed here: the rows belong to the open
-    // transaction, which a lost connection takes with it.
+    // server's. A null pointer or a record of another class in the range is refused before its
+    // statement is sent, the statements before it counted as for any failure. Outside
+    // autocommit nothing is committed here: the rows belong to the open transaction, which a
+    // lost connection takes with it.
     template <class It>
     std::int64_t InsertAll(It first, It last) {
         return InsertRecords([&first, &last]() -> const ASDomain* {
@@ -208,14 +210,20 @@ class ASSession {
             return &record;
         });
     }
-    // The record a range's element is: an object, a pointer to one or a smart pointer.
+    // The record a range's element is: an object, a pointer to one or a smart pointer. A null
+    // pointer throws (NullRecord).
     //@{
     static const ASDomain& BulkRecord(const ASDomain& record) { return record; }
-    static const ASDomain& BulkRecord(const ASDomain* record) { return *record; }
+    static const ASDomain& BulkRecord(const ASDomain* record) {
+        if (!record) NullRecord();
+        return *record;
+    }
     template <class P>
     static auto BulkRecord(const P& pointer) -> decltype(BulkRecord(*pointer)) {
+        if (!pointer) NullRecord();
         return BulkRecord(*pointer);
     }
+    [[noreturn]] static void NullRecord();
     //@}
     // Called after each statement of InsertRecords with its records in order and the
     // auto-increment value the server generated for the first of them (0 for none).

@@ -93,7 +93,7 @@ class BulkInsert {
             !(record.SimpleQuery() == model_.SimpleQuery()))
             throw AException(Str("ASSession::InsertAll: the record at position ")
                              << Decimal(position).c_str() << " (1-based) is not of the record class of the first ("
-                             << model_.SimpleQuery() << "); nothing of it was sent. ");
+                             << model_.SimpleQuery() << "); it and the records after it were not sent. ");
     }
 
     // Starts an empty batch that fits `limit` bytes and `maxRows` rows.
@@ -254,16 +254,37 @@ bool ConnectionLost(const AException& e) {
 
 }  // namespace
 
+void ASSession::NullRecord() {
+    throw AException("ASSession::InsertAll: a null pointer in the range where a record was expected; it and the "
+                     "records after it were not sent. ");
+}
+
 std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& next, std::size_t maxRows,
                                       const InsertedRows& inserted) {
     rowsAffected_ = 0;
-    const ASDomain* record = next();
+    std::int64_t total = 0;
+    std::uint64_t position = 1;  // of the batch's first record in the range, 1-based
+    // A record that cannot be sent (a null pointer, another record class) ends the load before
+    // its batch is sent: the failure says where, and what the earlier batches inserted.
+    const auto stopped = [this, &total](const AException& e, std::uint64_t at) {
+        std::string text = e.what();
+        if (text.find(" position ") == std::string::npos)
+            text += "It is at position " + Decimal(at) + " (1-based). ";
+        text += Decimal(static_cast<std::uint64_t>(total)) + " rows were inserted before it" +
+                (InTransaction() ? " in the open transaction, which is not committed. " : ", and committed. ");
+        rowsAffected_ = total;
+        return AException(e.code(), text);
+    };
+    const ASDomain* record = nullptr;
+    try {
+        record = next();
+    } catch (const AException& e) {
+        throw stopped(e, position);
+    }
     if (!record) return 0;
     EnsureConnected();
     record->RequireFieldValues();
     BulkInsert batch(*this, *record);
-    std::int64_t total = 0;
-    std::uint64_t position = 1;  // of the batch's first record in the range, 1-based
     const std::size_t rowLimit = maxRows == 0 ? kBatchRows : std::min(maxRows, kBatchRows);
     while (record) {
         if (maxPacket_ == 0) {
@@ -279,11 +300,15 @@ std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& ne
         // and refuses one byte more (and closes the connection).
         const std::uint64_t limit = std::min(kBatchBytes, maxPacket_ > 2 ? maxPacket_ - 2 : maxPacket_);
         batch.Start(limit, rowLimit);
-        do {
-            batch.RequireSameClass(*record, position + batch.Rows());
-            if (!batch.Add(*record)) break;
-            record = next();
-        } while (record);
+        try {
+            do {
+                batch.RequireSameClass(*record, position + batch.Rows());
+                if (!batch.Add(*record)) break;
+                record = next();
+            } while (record);
+        } catch (const AException& e) {
+            throw stopped(e, position + batch.Rows());
+        }
 
         const std::size_t rows = batch.Rows();
         const bool autoCommit = !InTransaction();
@@ -296,6 +321,7 @@ std::int64_t ASSession::InsertRecords(const std::function<const ASDomain*()>& ne
             FailBatch(batch, e, position, total, autoCommit);
         }
         total += static_cast<std::int64_t>(rows);
+        rowsAffected_ = total;
         if (inserted) inserted(batch.Records(), rows, GetInsertId64());
         position += rows;
     }
@@ -326,6 +352,7 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
     } else {
         std::size_t at = rows;
         AException located("");
+        const std::uint64_t serial = connectionSerial_;
         if (rows == 1) {
             at = 0;
         } else if (LocateRefusedRow(batch, at, located)) {
@@ -333,6 +360,8 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
             sqlState = located.SqlState();
             message = located.Message();
         }
+        // A connection lost during the search took an open transaction with it.
+        const bool transactionLost = !autoCommit && connectionSerial_ != serial;
         if (at < rows) {
             text += "the row at position " + Decimal(position + at) + " (1-based) of the range, key " +
                     KeyText(batch.Record(at)) + ", was refused: " + message + ". ";
@@ -340,9 +369,16 @@ void ASSession::FailBatch(BulkInsert& batch, const AException& failure, std::uin
             text += "a statement of " + range + " was refused and the row could not be found again (" +
                     std::string(located.what()) + "): " + message + ". ";
         }
-        text += "None of the rows of its statement (" + range + ") was inserted; " +
-                Decimal(static_cast<std::uint64_t>(before)) + " rows were inserted before them" +
-                (autoCommit ? ", and committed. " : " in the open transaction, which is not committed. ");
+        if (transactionLost) {
+            text += "None of the rows of its statement (" + range +
+                    ") was inserted. The connection was lost while the row was searched for: the open transaction "
+                    "was lost with it, and none of the rows inserted in it remain. ";
+            inserted = 0;
+        } else {
+            text += "None of the rows of its statement (" + range + ") was inserted; " +
+                    Decimal(static_cast<std::uint64_t>(before)) + " rows were inserted before them" +
+                    (autoCommit ? ", and committed. " : " in the open transaction, which is not committed. ");
+        }
     }
     text += "\n\b\n" + Excerpt(batch.Statement());
     rowsAffected_ = inserted;
@@ -379,6 +415,11 @@ bool ASSession::LocateRefusedRow(BulkInsert& batch, std::size_t& at, AException&
             } catch (const AException& e) {
                 if (ConnectionLost(e)) {
                     refusal = AException(std::string("the connection was lost: ") + e.Message());
+                    break;
+                }
+                // Stopped (KILL QUERY, a time limit): not a refusal of these rows.
+                if (ErrorMap::Classify(e.ServerError()) == ErrorMap::ErrorKind::Interrupted) {
+                    refusal = AException(std::string("the search was interrupted: ") + e.Message());
                     break;
                 }
                 if (mid - lo == 1) {

@@ -16,6 +16,9 @@ ErrorKind Classify(unsigned int number) {
         // On a connection already made, a TLS error means its stream is broken: a TLS
         // connection that is cut reports this instead of CR_SERVER_LOST.
         case CR_SSL_CONNECTION_ERROR:
+        // ER_NET_PACKET_TOO_LARGE: the server refuses a request beyond max_allowed_packet and
+        // closes the connection.
+        case 1153:
             return ErrorKind::ConnectionLost;
         case 1047:  // ER_UNKNOWN_COM_ERROR: a cluster node not ready for statements
         case 1180:  // ER_ERROR_DURING_COMMIT: a node cut off from the primary component

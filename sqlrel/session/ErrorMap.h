@@ -14,7 +14,7 @@ constexpr int kConnectionLost = 103;  // the connection was lost and reconnectio
 enum class ErrorKind {
     None,             // no error number (a failed call without one counts as a lost connection)
     RowReferenced,    // 1217, 1451: refused by a foreign key
-    ConnectionLost,   // 2006, 2013, 2026: the connection is gone; the statement may or may not have run
+    ConnectionLost,   // 2006, 2013, 2026, 1153: the connection is gone; the statement may or may not have run
     NodeUnavailable,  // 1047, 1180: a cluster node that cannot serve refused without running it
     OutOfSync,        // 2014: a result was left unread; a fault of the caller, not of the connection
     Interrupted,      // 1317, 1969, 3024: the statement was stopped; the connection lives

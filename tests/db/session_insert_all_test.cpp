@@ -19,6 +19,7 @@
 #include "sqlrel/schema/ASAttribute.h"
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
+#include "sqlrel/session/ASTransaction.h"
 #include "sqlrel/session/BulkPacket.h"
 #include "sqlrel/types/ASDouble.h"
 #include "sqlrel/types/ASInt.h"
@@ -219,6 +220,38 @@ TEST_F(InsertAll, RecordOfAnotherClassIsRefusedBeforeItsBatchIsSent) {
     EXPECT_EQ(count(db_, name_), "0");
 }
 
+// A record that cannot be sent in the second batch: a null pointer (as a pointer and as a smart
+// pointer) or a record of another class. It is refused, not followed; the batch before it went
+// in, and the exception and RowsAffected() count it.
+TEST_F(InsertAll, ARecordThatCannotBeSentStopsTheRangeAndCountsWhatWentIn) {
+    enum class Bad { Null, NullSmart, OtherClass };
+    for (const Bad bad : {Bad::Null, Bad::NullSmart, Bad::OtherClass}) {
+        SCOPED_TRACE(static_cast<int>(bad));
+        db_.query("TRUNCATE TABLE `" + name_ + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        Str on("SET autocommit=1");
+        s.Execute(on);
+        auto lines = makeLines(name_, 10300);
+        ExampleRecord other{Str(name_)};
+        Caught c;
+        if (bad == Bad::NullSmart) {
+            lines[10200].reset();
+            c = attempt([&] { s.InsertAll(lines.begin(), lines.end()); });
+        } else {
+            std::vector<const ASDomain*> range;
+            for (const auto& line : lines) range.push_back(line.get());
+            range[10200] = bad == Bad::Null ? nullptr : &other;
+            c = attempt([&] { s.InsertAll(range.begin(), range.end()); });
+        }
+        ASSERT_TRUE(c.thrown);
+        EXPECT_THAT(c.text, HasSubstr("position 10201 (1-based)"));
+        EXPECT_THAT(c.text, HasSubstr(bad == Bad::OtherClass ? "not of the record class" : "null pointer"));
+        EXPECT_THAT(c.text, HasSubstr("10000 rows were inserted before it"));
+        EXPECT_EQ(s.RowsAffected(), 10000);
+        EXPECT_EQ(count(db_, name_), "10000");
+    }
+}
+
 // A duplicate key at position 30,001 of 50,000: named with its key; what went in before it
 // counted. Under autocommit the batches before it stay committed; outside it they stay in the
 // open transaction, uncommitted.
@@ -308,6 +341,130 @@ TEST_F(InsertAll, LostConnectionInTheMiddleSendsNothingTwice) {
     }
 }
 
+// A trigger that sleeps on the second row with qty 999 that the connection sends (a user
+// variable counts them, and a rollback does not undo it): the refused statement passes that row
+// once, the search for the refused row sends it again and sleeps there.
+std::string sleepOnSecondSending(const std::string& table) {
+    return "BEFORE INSERT ON `" + table +
+           "` FOR EACH ROW BEGIN IF NEW.qty = 999 THEN SET @sent999 = IFNULL(@sent999, 0) + 1; "
+           "IF @sent999 = 2 THEN DO SLEEP(30); END IF; END IF; END";
+}
+
+// The connection killed while the refused row of the second statement is searched for: under
+// autocommit the first statement stays and the search's rows are gone; in a transaction (the
+// session's outside autocommit, or a scope's) the transaction went with the connection, and
+// the failure must not count the first statement's rows as still in it.
+TEST_F(InsertAll, ConnectionLostWhileTheRefusedRowIsSearchedFor) {
+    testdb::ScratchObject trigger("TRIGGER", testdb::uniqueName(), sleepOnSecondSending(name_));
+    enum class Mode { AutoCommit, Transaction, Scope };
+    for (const Mode mode : {Mode::AutoCommit, Mode::Transaction, Mode::Scope}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        db_.query("DELETE FROM `" + name_ + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        if (mode != Mode::Transaction) {
+            Str on("SET autocommit=1");
+            s.Execute(on);
+        }
+        auto lines = makeLines(name_, 100);
+        lines[55]->qty = Int(999);
+        lines[89]->Set(0);  // a duplicate of the first row, in the second statement
+        std::size_t next = 0;
+        const auto records = [&]() -> const ASDomain* { return next < lines.size() ? lines[next++].get() : nullptr; };
+        Caught c;
+        {
+            std::unique_ptr<ASTransaction> scope(mode == Mode::Scope ? new ASTransaction(s) : nullptr);
+            testdb::SleepKiller killer(testdb::sessionConnectionId(s), testdb::SleepKiller::Kill::Connection);
+            c = attempt([&] { s.InsertRecords(records, 50); });
+            EXPECT_TRUE(killer.stop());
+        }
+        ASSERT_TRUE(c.thrown);
+        EXPECT_EQ(s.RowsAffected(), mode == Mode::AutoCommit ? 50 : 0) << c.text;
+        if (mode != Mode::AutoCommit) {
+            EXPECT_THAT(c.text, HasSubstr("transaction was lost")) << c.text;
+            EXPECT_THAT(c.text, testing::Not(HasSubstr("50 rows were inserted before them")));
+        }
+        s.Commit();
+        EXPECT_EQ(count(db_, name_), mode == Mode::AutoCommit ? "50" : "0");
+    }
+}
+
+// KILL QUERY stops a statement of the search (a row that the server accepts): the search ends
+// there instead of naming that row as the refused one.
+TEST_F(InsertAll, QueryKilledWhileTheRefusedRowIsSearchedForNamesNoInnocentRow) {
+    testdb::ScratchObject trigger("TRIGGER", testdb::uniqueName(), sleepOnSecondSending(name_));
+    db_.query("INSERT INTO `" + name_ + "` (order_no, line_no) VALUES ('O000000000', 2)");
+    ASSession s(testdb::testDsn(), 0, false);
+    auto lines = makeLines(name_, 2);
+    lines[0]->qty = Int(999);  // accepted, but sleeps when the search sends it alone
+    testdb::SleepKiller killer(testdb::sessionConnectionId(s), testdb::SleepKiller::Kill::Query);
+    const Caught c = attempt([&] { s.InsertAll(lines.begin(), lines.end()); });
+    EXPECT_TRUE(killer.stop());
+    ASSERT_TRUE(c.thrown);
+    EXPECT_THAT(c.text, testing::Not(HasSubstr("position 1 (1-based)")));
+    EXPECT_EQ(c.server, 1062u) << c.text;
+    s.Commit();
+    EXPECT_EQ(count(db_, name_), "1");
+}
+
+// The search for a refused row inside the application's transaction leaves its savepoints and
+// its rows as they were: a rollback to the application's savepoint still undoes exactly what came
+// after it.
+TEST_F(InsertAll, TheSearchLeavesTheApplicationsSavepointsIntact) {
+    ASSession s(testdb::testDsn(), 0, false);
+    auto first = makeLines(name_, 1);
+    s.Insert(*first[0]);
+    Str savepoint("SAVEPOINT app_point");
+    s.Execute(savepoint);
+    auto lines = makeLines(name_, 40, 1);
+    s.Insert(*lines[0]);
+    lines[30]->Set(0);  // a duplicate of the row before the savepoint
+    const Caught c = attempt([&] { s.InsertAll(lines.begin() + 1, lines.end()); });
+    ASSERT_TRUE(c.thrown);
+    EXPECT_THAT(c.text, HasSubstr("position 30 (1-based)"));
+    EXPECT_EQ(count(db_, name_), "0");  // nothing committed
+    Str back("ROLLBACK TO SAVEPOINT app_point");
+    EXPECT_NO_THROW(s.Execute(back));
+    s.Commit();
+    EXPECT_EQ(count(db_, name_), "1");
+}
+
+// Texts that an escape or a character set could change, under the sql_mode the application
+// chose (NO_BACKSLASH_ESCAPES, ANSI_QUOTES): what the table holds is the bytes given.
+TEST_F(InsertAll, AwkwardTextsArriveAsGivenUnderTheApplicationsSqlMode) {
+    const std::string texts[] = {
+        "it's \\' \"q\" `b`",
+        "\\' OR 1=1 -- ",
+        std::string(40, '\''),
+        "\xf0\x9f\x98\x80\xe6\x97\xa5 trailing  ",
+    };
+    for (const char* mode : {"", ",NO_BACKSLASH_ESCAPES,ANSI_QUOTES"}) {
+        SCOPED_TRACE(mode);
+        db_.query("TRUNCATE TABLE `" + name_ + "`");
+        ASSession s(testdb::testDsn(), 0, false);
+        Str set((std::string("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, '") + mode + "')").c_str());
+        s.Execute(set);
+        auto lines = makeLines(name_, sizeof texts / sizeof texts[0]);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i]->note = texts[i].c_str();
+        }
+        EXPECT_EQ(s.InsertAll(lines.begin(), lines.end()), static_cast<std::int64_t>(lines.size()));
+        s.Commit();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::string hex;
+            for (unsigned char ch : texts[i]) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02X", ch);
+                hex += two;
+            }
+            EXPECT_EQ(db_.scalar("SELECT HEX(note) FROM `" + name_ + "` WHERE order_no = '" +
+                                 std::string(lines[i]->order.StatementText().str()) + "' AND line_no = " +
+                                 std::to_string(i % 5 + 1)),
+                      hex);
+        }
+    }
+}
+
 // max_allowed_packet made small: rows that fill a statement exactly go in as one, one more byte
 // makes two statements, and a load far beyond it goes in whole.
 TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
@@ -359,6 +516,70 @@ TEST_F(InsertAll, BatchesFitMaxAllowedPacket) {
     EXPECT_EQ(s.InsertAll(lines.begin(), lines.end()), 3000);
     s.Commit();
     EXPECT_EQ(count(db_, name_), "3000");
+}
+
+// max_allowed_packet set for the connections made while it lives, restored after.
+class GlobalPacket {
+  public:
+    explicit GlobalPacket(int bytes) : old_(db_.scalar("SELECT @@GLOBAL.max_allowed_packet").value_or("16777216")) {
+        db_.query("SET GLOBAL max_allowed_packet = " + std::to_string(bytes));
+    }
+    ~GlobalPacket() { db_.query("SET GLOBAL max_allowed_packet = " + old_); }
+
+  private:
+    testdb::Connection db_;
+    std::string old_;
+};
+
+// A key and a text of up to 20,000 bytes.
+class WideRow : public ASDomain {
+  public:
+    WideRow(const std::string& table, int key, std::size_t length) : ASDomain(Str(table), Str("WideRow")) {
+        AddColumn(aId, id);
+        AddColumn(aV, v);
+        id = Int(key);
+        v = std::string(length, 'x').c_str();
+    }
+    ASInt id;
+    ASVStr v{20000};
+    ASAttribute aId{Str("id"), Str("Id"), 0, ASAttribute::Key};
+    ASAttribute aV{Str("v"), Str("V"), 0, 0};
+};
+
+// A statement beyond max_allowed_packet: the server refuses it (1153) and closes the connection.
+// The statement itself reports the loss (and the open transaction with it), not the next one;
+// InsertAll says the connection was lost and counts only the rows that remain.
+TEST(InsertAllPacket, AStatementBeyondMaxAllowedPacketLosesTheConnection) {
+    GlobalPacket small(16384);
+    testdb::TempTable t{"id INT PRIMARY KEY, v TEXT"};
+    testdb::Connection db;
+    for (const bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "autocommit" : "transaction");
+        db.query("TRUNCATE TABLE `" + t.name() + "`");
+        ASSession s(testdb::testParameters(), 0, false);
+        if (autoCommit) {
+            Str on("SET autocommit=1");
+            s.Execute(on);
+        }
+        std::vector<std::unique_ptr<WideRow>> rows;
+        for (int i = 1; i <= 4; ++i) rows.push_back(std::make_unique<WideRow>(t.name(), i, i == 4 ? 20000 : 10));
+        const Caught c = attempt([&] { s.InsertAll(rows.begin(), rows.end()); });
+        ASSERT_TRUE(c.thrown);
+        EXPECT_EQ(c.code, 102);
+        EXPECT_THAT(c.text, HasSubstr("the connection was lost while rows 4 to 4"));
+        EXPECT_EQ(s.RowsAffected(), autoCommit ? 3 : 0);
+
+        WideRow before(t.name(), 10, 10), big(t.name(), 11, 20000), after(t.name(), 12, 10);
+        EXPECT_NO_THROW(s.Insert(before));
+        const Caught single = attempt([&] { s.Insert(big); });
+        EXPECT_EQ(single.code, 102);
+        // 1153, or the client library's own report when the server closed before it wrote all
+        EXPECT_THAT(single.server, testing::AnyOf(1153u, 2006u, 2013u));
+        EXPECT_NO_THROW(s.Insert(after));  // on the connection made after the loss
+        s.Commit();
+        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + t.name() + "`"),
+                  autoCommit ? "1,2,3,10,12" : "12");
+    }
 }
 
 // Sizes are counted in 64 bits on every build: a value of 4 GiB or more gives a 9-byte length.

@@ -96,7 +96,7 @@ TEST(ErrorMap, ClassifiesTheNumbersTheSessionKnows) {
         {2006, ErrorKind::ConnectionLost}, {2013, ErrorKind::ConnectionLost}, {2014, ErrorKind::OutOfSync},
         {1047, ErrorKind::NodeUnavailable}, {1180, ErrorKind::NodeUnavailable}, {1317, ErrorKind::Interrupted},
         {1969, ErrorKind::Interrupted}, {1062, ErrorKind::Other},           {1452, ErrorKind::Other},
-        {1213, ErrorKind::TransactionRolledBack}, {1205, ErrorKind::Other},
+        {1213, ErrorKind::TransactionRolledBack}, {1205, ErrorKind::Other}, {1153, ErrorKind::ConnectionLost},
     };
     for (const auto& [number, kind] : numbers) {
         SCOPED_TRACE(number);
