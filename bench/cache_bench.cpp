@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::printf("  ASCache::Get (hit)   %10.1f ns per lookup\n", hit);
         std::printf("  ASSession::Select    %10.1f ns per read\n", read);
         ReportAtLeast("ratio database read/cache hit", read / hit, 50);
-        ReportAtMost("ratio cache hit/std::map", PairedRatio("cache hit/std::map by round", cacheNs, mapNs), 3);
+        ReportAtMost("ratio cache hit/std::map", PairedRatio("cache hit/std::map by round", cacheNs, mapNs), 2.5);
         return 0;
     });
 }

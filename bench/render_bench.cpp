@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         std::printf("  std::string by hand  %9.1f ns per text\n", hand);
         std::printf("  ASFilter::Query      %9.1f ns per text\n", filter);
         ReportAtMost("ratio ASFilter::Query/hand-built", PairedRatio("ASFilter::Query/hand-built by round", filterNs, handNs),
-                     3);
+                     2.5);
         return 0;
     });
 }
