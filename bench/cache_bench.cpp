@@ -6,10 +6,11 @@
 // The table holds N keyed rows (without NULLs in its BIGINT and text columns); the cache
 // first reads every one of them (so it remembers them all), the map is filled from the same
 // rows through the plain client library. Each side then looks up the same pseudo-random
-// sequence of keys: M lookups for the cache and the map, R (the first R of the sequence) for
-// the database, ASSession::Select in the session's default mode (SELECT ... FOR UPDATE,
-// autocommit off, a commit after each run). Every side must give the same
-// checksum of the values it read. The table is made for the run and dropped.
+// sequence of keys in each of K rounds: M lookups for the cache and the map, which take turns by
+// slices of the sequence, and R (the first R of the sequence) for the database,
+// ASSession::Select in the session's default mode (SELECT ... FOR UPDATE, autocommit off, a
+// commit after each round). Every side must give the same checksum of the values it read. The
+// table is made for the run and dropped.
 
 #include <algorithm>
 #include <cfloat>
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
 
         // Each side adds what it read to `sum` in the checking passes; the timed passes give
         // none, so that they time the look-up alone.
-        auto cacheSide = [&](long n, Checksum* sum) {
-            for (long i = 0; i < n; ++i) {
+        auto cacheSide = [&](long from, long to, Checksum* sum) {
+            for (long i = from; i < to; ++i) {
                 cache.id = Int(sequence[static_cast<std::size_t>(i)]);
                 cache.Get(-1);
                 if (sum) cache.AddTo(*sum);
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
         };
         // The map's counterpart of the cache's current record: the copy lands in it.
         PlainRow current{};
-        auto mapSide = [&](long n, Checksum* sum) {
-            for (long i = 0; i < n; ++i) {
+        auto mapSide = [&](long from, long to, Checksum* sum) {
+            for (long i = from; i < to; ++i) {
                 auto found = map.find(sequence[static_cast<std::size_t>(i)]);
                 if (found == map.end()) Fail("a key is missing from the map");
                 current = found->second;
@@ -169,21 +170,37 @@ int main(int argc, char** argv) {
         // The three sides read the same values: the cache and the map over the whole sequence,
         // the database over its first R keys.
         Checksum cacheAll, mapAll, cachePrefix, databasePrefix;
-        cacheSide(o.lookups, &cacheAll);
-        mapSide(o.lookups, &mapAll);
+        cacheSide(0, o.lookups, &cacheAll);
+        mapSide(0, o.lookups, &mapAll);
         if (cacheAll.h != mapAll.h) Fail("the cache and the map give different values");
-        cacheSide(o.reads, &cachePrefix);
+        cacheSide(0, o.reads, &cachePrefix);
         databaseSide(o.reads, &databasePrefix);
         if (cachePrefix.h != databasePrefix.h) Fail("the database read gives other values than the cache");
 
+        // A round gives the cache and the map every lookup of the sequence. They take turns by
+        // slices of it, the one going first swapped each slice, so that a slow spell of the
+        // machine falls on both sides of a round; the ratio is the median of the rounds' ratios.
+        // The database reads follow, once a round.
+        const long slices = std::min(o.lookups, 20L);
         std::vector<double> cacheNs, mapNs, databaseNs;
         for (int k = 0; k < o.repeat; ++k) {
-            const Stopwatch w1;
-            cacheSide(o.lookups, nullptr);
-            cacheNs.push_back(w1.Ms() * 1e6 / static_cast<double>(o.lookups));
-            const Stopwatch w2;
-            mapSide(o.lookups, nullptr);
-            mapNs.push_back(w2.Ms() * 1e6 / static_cast<double>(o.lookups));
+            double cacheMs = 0, mapMs = 0;
+            for (long j = 0; j < slices; ++j) {
+                const long from = o.lookups * j / slices, to = o.lookups * (j + 1) / slices;
+                for (int s = 0; s < 2; ++s) {
+                    const bool cacheTurn = (s + j + k) % 2 == 0;
+                    const Stopwatch w;
+                    if (cacheTurn) {
+                        cacheSide(from, to, nullptr);
+                        cacheMs += w.Ms();
+                    } else {
+                        mapSide(from, to, nullptr);
+                        mapMs += w.Ms();
+                    }
+                }
+            }
+            cacheNs.push_back(cacheMs * 1e6 / static_cast<double>(o.lookups));
+            mapNs.push_back(mapMs * 1e6 / static_cast<double>(o.lookups));
             const Stopwatch w3;
             databaseSide(o.reads, nullptr);
             databaseNs.push_back(w3.Ms() * 1e6 / static_cast<double>(o.reads));
@@ -192,13 +209,13 @@ int main(int argc, char** argv) {
 
         const double hit = Median(cacheNs), plain = Median(mapNs), read = Median(databaseNs);
         std::printf(
-            "cache hit: %ld remembered records, %ld lookups (%ld database reads) per run, %d runs, median\n",
+            "cache hit: %ld remembered records, %ld lookups (%ld database reads) per round, %d rounds, median\n",
             o.keys, o.lookups, o.reads, o.repeat);
         std::printf("  std::map find + copy %10.1f ns per lookup\n", plain);
         std::printf("  ASCache::Get (hit)   %10.1f ns per lookup\n", hit);
         std::printf("  ASSession::Select    %10.1f ns per read\n", read);
         ReportAtLeast("ratio database read/cache hit", read / hit, 50);
-        ReportAtMost("ratio cache hit/std::map", hit / plain, 3);
+        ReportAtMost("ratio cache hit/std::map", PairedRatio("cache hit/std::map by round", cacheNs, mapNs), 2.5);
         return 0;
     });
 }

@@ -120,15 +120,29 @@ int main(int argc, char** argv) {
         const std::string rendered = f.Query().str();
         if (rendered != HandBuilt(parts)) Fail("the texts differ:\n" + rendered + "\n" + HandBuilt(parts));
 
+        // A round renders the text `count` times on each side. The sides take turns by slices,
+        // the one going first swapped each slice, so that a slow spell of the machine falls on
+        // both sides of a round; the ratio is the median of the rounds' ratios.
+        const long slices = std::min(o.count, 20L);
         std::vector<double> filterNs, handNs;
         std::size_t total = 0;  // used, so that neither loop can be left out
         for (int k = 0; k < o.repeat; ++k) {
-            const Stopwatch w1;
-            for (long i = 0; i < o.count; ++i) total += f.Query().length();
-            filterNs.push_back(w1.Ms() * 1e6 / static_cast<double>(o.count));
-            const Stopwatch w2;
-            for (long i = 0; i < o.count; ++i) total += HandBuilt(parts).size();
-            handNs.push_back(w2.Ms() * 1e6 / static_cast<double>(o.count));
+            double filterMs = 0, handMs = 0;
+            for (long j = 0; j < slices; ++j) {
+                const long n = o.count * (j + 1) / slices - o.count * j / slices;
+                for (int s = 0; s < 2; ++s) {
+                    const Stopwatch w;
+                    if ((s + j + k) % 2 == 0) {
+                        for (long i = 0; i < n; ++i) total += f.Query().length();
+                        filterMs += w.Ms();
+                    } else {
+                        for (long i = 0; i < n; ++i) total += HandBuilt(parts).size();
+                        handMs += w.Ms();
+                    }
+                }
+            }
+            filterNs.push_back(filterMs * 1e6 / static_cast<double>(o.count));
+            handNs.push_back(handMs * 1e6 / static_cast<double>(o.count));
         }
         if (total !=
             2 * rendered.size() * static_cast<std::size_t>(o.count) * static_cast<std::size_t>(o.repeat))
@@ -136,12 +150,13 @@ int main(int argc, char** argv) {
 
         const double filter = Median(filterNs), hand = Median(handNs);
         std::printf(
-            "rendering the worked example's filter: %zu characters, %ld renderings per run, %d runs, "
+            "rendering the worked example's filter: %zu characters, %ld renderings per round, %d rounds, "
             "median\n",
             rendered.size(), o.count, o.repeat);
         std::printf("  std::string by hand  %9.1f ns per text\n", hand);
         std::printf("  ASFilter::Query      %9.1f ns per text\n", filter);
-        ReportAtMost("ratio ASFilter::Query/hand-built", filter / hand, 3);
+        ReportAtMost("ratio ASFilter::Query/hand-built", PairedRatio("ASFilter::Query/hand-built by round", filterNs, handNs),
+                     2.5);
         return 0;
     });
 }

@@ -141,28 +141,46 @@ run "$build/bench/corvind_start_bench" --corvind "$build/bin/src/ostragend/corvi
 
 # The record round trip once more through the proxy to the three-node cluster of
 # scripts/cluster.sh: a figure beside the standalone one, not held to a goal. Skipped with
-# SQLREL_BENCH_CLUSTER=0.
+# SQLREL_BENCH_CLUSTER=0. When the cluster does not start, or the run through it fails, the
+# figure is reported as not measured with the reason, and the summary still follows.
 if [ "${SQLREL_BENCH_CLUSTER:-1}" != 0 ]; then
     echo "Through the proxy to a three-node cluster (a figure, no goal):"
     export SQLREL_CLUSTER_DIR=${SQLREL_CLUSTER_DIR:-$build/cluster}
-    # Stopped and its data removed at the end (a folder under /var/tmp when the mysql user
-    # cannot reach the build folder).
+    # Stopped and its data removed at the end, also after a start that failed half-way (a
+    # folder under /var/tmp when the mysql user cannot reach the build folder).
     cluster_finish() {
-        scripts/cluster.sh wipe || true
+        scripts/cluster.sh wipe >/dev/null 2>&1 || true
         finish
     }
     trap cluster_finish EXIT
-    cluster_dsn=$(scripts/cluster.sh start)
-    cluster_port=${cluster_dsn##*:}
-    SQLREL_TEST_DSN=$cluster_dsn MYSQL_TCP_PORT=$cluster_port "$build/bench/record_bench" |
-        sed 's/ *(goal.*//'
-    scripts/cluster.sh wipe
+    cluster_log=$(mktemp)
+    not_measured=""
+    cluster_status=0
+    cluster_dsn=$(scripts/cluster.sh start 2>"$cluster_log") || cluster_status=$?
+    if [ "$cluster_status" = 0 ]; then
+        cluster_port=${cluster_dsn##*:}
+        if ! SQLREL_TEST_DSN=$cluster_dsn MYSQL_TCP_PORT=$cluster_port "$build/bench/record_bench" >"$cluster_log.out" \
+             2>"$cluster_log"; then
+            reason=$(tail -1 "$cluster_log")
+            not_measured="the run through the cluster failed: ${reason:-record_bench ended with an error}"
+        fi
+        sed 's/ *(goal.*//' "$cluster_log.out"
+    else
+        reason=$(tail -1 "$cluster_log")
+        not_measured="the cluster did not start: ${reason:-scripts/cluster.sh start ended with status $cluster_status}"
+    fi
+    if [ -n "$not_measured" ]; then
+        echo "record round trip through the cluster: not measured ($not_measured)" | tee -a "$out"
+    fi
+    rm -f "$cluster_log" "$cluster_log.out"
+    scripts/cluster.sh wipe >/dev/null 2>&1 || true
     trap finish EXIT
     echo
 fi
 
 echo "Summary (every figure against its goal):"
 grep -F '(goal' "$out" | sed 's/^/  /'
+grep -F ': not measured (' "$out" | sed 's/^/  /' || true
 missed=$(grep -cF ': missed)' "$out" || true)
 echo "  goals missed: $missed"
 grep -F '(goal' "$out" | scripts/bench-figures.sh "$build" "$heading"

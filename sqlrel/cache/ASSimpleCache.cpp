@@ -1,5 +1,6 @@
 #include "sqlrel/cache/ASSimpleCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -38,6 +39,65 @@ bool SameKeyTexts(const ASDomain& a, const ASDomain& b) {
 }
 
 }  // namespace
+
+std::size_t ASSimpleCache::KeyIndex::Position(const ASDomain::IntegerKey& key) const {
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t i = key.Hash() & mask;
+    // The table is never more than half full, so a probe always meets a free entry.
+    while (entries_[i].image && !(entries_[i].key == key)) i = (i + 1) & mask;
+    return i;
+}
+
+const ASDomain::ValueImage* ASSimpleCache::KeyIndex::Find(const ASDomain::IntegerKey& key) const {
+    if (size_ == 0) return nullptr;
+    const Entry& e = entries_[Position(key)];
+    return e.image ? &*e.image : nullptr;
+}
+
+void ASSimpleCache::KeyIndex::Insert(const ASDomain::IntegerKey& key, ASDomain::ValueImage image) {
+    if (2 * (size_ + 1) > entries_.size()) Grow();
+    Entry& e = entries_[Position(key)];
+    if (!e.image) ++size_;
+    e.key = key;
+    e.image.emplace(std::move(image));
+}
+
+void ASSimpleCache::KeyIndex::Grow() {
+    std::vector<Entry> old(std::max<std::size_t>(16, 2 * entries_.size()));
+    old.swap(entries_);
+    for (Entry& e : old) {
+        if (e.image) {
+            Entry& to = entries_[Position(e.key)];
+            to.key = e.key;
+            to.image = std::move(e.image);
+        }
+    }
+}
+
+void ASSimpleCache::KeyIndex::Erase(const ASDomain::IntegerKey& key) {
+    if (size_ == 0) return;
+    std::size_t hole = Position(key);
+    if (!entries_[hole].image) return;
+    entries_[hole].image.reset();
+    --size_;
+    // The entries after the hole, up to the next free one, move back into it unless that would
+    // put them before the place their key hashes to: every probe still finds its key.
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t j = (hole + 1) & mask; entries_[j].image; j = (j + 1) & mask) {
+        const std::size_t home = entries_[j].key.Hash() & mask;
+        const bool stays = hole < j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        entries_[hole].key = entries_[j].key;
+        entries_[hole].image = std::move(entries_[j].image);
+        entries_[j].image.reset();
+        hole = j;
+    }
+}
+
+void ASSimpleCache::KeyIndex::Clear() {
+    entries_.clear();
+    size_ = 0;
+}
 
 ASSimpleCache::ASSimpleCache(ASSession* session, int archiveMode)
     : archiveMode_(archiveMode),
@@ -165,7 +225,7 @@ void ASSimpleCache::FollowTransactions() {
             auto known = records_.find(key);
             if (known == records_.end()) continue;
             ASDomain::IntegerKey integerKey;
-            if (known->ReadIntegerKey(integerKey)) keyIndex_.erase(integerKey);
+            if (known->ReadIntegerKey(integerKey)) keyIndex_.Erase(integerKey);
             records_.erase(known);
         }
         for (const ASDomain& key : pendingArchived_) archived_.erase(key);
@@ -183,9 +243,9 @@ bool ASSimpleCache::RecallCurrent() {
     ASDomain::IntegerKey key;
     if (Current().ReadIntegerKey(key)) {
         // Every remembered record with an integer key is in the index.
-        auto known = keyIndex_.find(key);
-        if (known == keyIndex_.end()) return false;
-        AssignValues(known->second);
+        const ASDomain::ValueImage* known = keyIndex_.Find(key);
+        if (!known) return false;
+        AssignImage(*known);
         return true;
     }
     auto known = records_.find(Current());
@@ -201,7 +261,7 @@ void ASSimpleCache::RememberCurrent() {
     if (session_ && session_->InTransaction()) pending_.emplace(Current());
     ASDomain::IntegerKey key;
     if (!added.first->ReadIntegerKey(key)) return;
-    keyIndex_.emplace(key, added.first->Values());
+    keyIndex_.Insert(key, ASDomain::ValueImage(*added.first));
 }
 
 void ASSimpleCache::ForgetCurrent() {
@@ -209,12 +269,12 @@ void ASSimpleCache::ForgetCurrent() {
     auto known = records_.find(Current());
     if (known == records_.end()) return;
     ASDomain::IntegerKey key;
-    if (known->ReadIntegerKey(key)) keyIndex_.erase(key);
+    if (known->ReadIntegerKey(key)) keyIndex_.Erase(key);
     records_.erase(known);
 }
 
 void ASSimpleCache::ForgetAll() {
-    keyIndex_.clear();
+    keyIndex_.Clear();
     records_.clear();
     pending_.clear();
     pendingArchived_.clear();

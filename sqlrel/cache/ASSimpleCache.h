@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "basert/Str.h"
@@ -33,16 +33,34 @@ class ASSimpleCache : public virtual ASDomain {
   public:
     // Copies of known records, ordered and made unique by their key values.
     using RecordSet = std::set<ASDomain>;
-    // The hash of an integer key, for the index.
-    struct IntegerKeyHasher {
-        // ASDomain::IntegerKey::Hash().
-        std::size_t operator()(const ASDomain::IntegerKey& key) const { return key.Hash(); }
-    };
     // The remembered records whose keys are integers, by their key values
-    // (ASDomain::ReadIntegerKey), each as its list of field values (ASDomain::Values()): a hit
-    // then costs one hash instead of a walk down the set, and assigns without walking the
-    // record's attribute list.
-    using KeyIndex = std::unordered_map<ASDomain::IntegerKey, std::vector<const ASData*>, IntegerKeyHasher>;
+    // (ASDomain::ReadIntegerKey), each as an image of its field values (ASDomain::ValueImage):
+    // a hit costs one hash and mostly one probe instead of a walk down the set, and assigns
+    // from one block of memory instead of the copy's values spread over the heap. Open
+    // addressing with linear probing in a table of a power of two entries, at most half full,
+    // so that finding the entry takes no division.
+    class KeyIndex {
+      public:
+        // The image remembered under the key, or nullptr.
+        const ASDomain::ValueImage* Find(const ASDomain::IntegerKey& key) const;
+        // Remembers the image under the key, in place of one remembered under it before.
+        void Insert(const ASDomain::IntegerKey& key, ASDomain::ValueImage image);
+        // Forgets the key, if it is there.
+        void Erase(const ASDomain::IntegerKey& key);
+        void Clear();
+
+      private:
+        struct Entry {
+            ASDomain::IntegerKey key;
+            std::optional<ASDomain::ValueImage> image;  // empty: a free entry
+        };
+        // The entry holding the key, or the free entry where a probe for it ends.
+        std::size_t Position(const ASDomain::IntegerKey& key) const;
+        void Grow();
+
+        std::vector<Entry> entries_;
+        std::size_t size_ = 0;
+    };
 
     // An empty cache on the session (not owned); archiveMode non-zero copies each stored
     // record into its archive table once, before its first change through the cache.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "basert/AException.h"
 
@@ -91,31 +92,45 @@ ASFilter& ASFilter::operator=(ASFilter& other) {
 }
 
 Str ASFilter::Query() const {
-    const Str join = project_.JoinQuery();
+    // Assembled in a std::string, which knows its length as it grows (a Str counts its text at
+    // every append), with each part's length counted once, then made a Str in one copy.
+    const std::size_t hintLength = hint_.length();
     const Str& projection = project_.ProjectQuery();
     const Str& implicitGroup = project_.GroupQuery();
     const Str& explicitGroup = groupBy_.GroupQuery();
     const std::size_t projectionLength = projection.length();
     const std::size_t implicitLength = implicitGroup.length();
     const std::size_t explicitLength = explicitGroup.length();
-    // The text is made at its final size at once rather than grown piece by piece.
-    Str q(static_cast<unsigned int>(sizeof "SELECT /*+  */* FROM  GROUP BY  " + hint_.length() +
-                                    projectionLength + join.length() + where_.length() +
-                                    std::max(implicitLength, explicitLength) + having_.length()));
-    q << "SELECT ";
-    if (!hint_.IsEmpty()) q << "/*+ " << hint_ << " */";
+    const std::size_t whereLength = where_.length();
+    const std::size_t havingLength = having_.length();
+    std::string q;
+    // Room for all but the table list at once, and for a typical table list.
+    q.reserve(sizeof "SELECT /*+  */* FROM  GROUP BY  " + hintLength + projectionLength + whereLength +
+              std::max(implicitLength, explicitLength) + havingLength + 160);
+    q += "SELECT ";
+    if (hintLength != 0) {
+        q += "/*+ ";
+        q.append(hint_.c_str(), hintLength);
+        q += " */";
+    }
     if (projectionLength == 0) {
-        q << "*";
+        q += '*';
     } else {
-        q << projection;
+        q.append(projection.c_str(), projectionLength);
     }
-    q << " FROM " << join;
-    q << where_;
+    q += " FROM ";
+    project_.AppendJoinQuery(q);
+    if (whereLength != 0) q.append(where_.c_str(), whereLength);
     if (explicitLength != 0) {
-        q << " GROUP BY " << explicitGroup;
-    } else if (implicitLength != 0 && (implicitLength < projectionLength || !having_.IsEmpty())) {
-        q << " GROUP BY " << implicitGroup;
+        q += " GROUP BY ";
+        q.append(explicitGroup.c_str(), explicitLength);
+    } else if (implicitLength != 0 && (implicitLength < projectionLength || havingLength != 0)) {
+        q += " GROUP BY ";
+        q.append(implicitGroup.c_str(), implicitLength);
     }
-    if (!having_.IsEmpty()) q << " " << having_;
-    return q;
+    if (havingLength != 0) {
+        q += ' ';
+        q.append(having_.c_str(), havingLength);
+    }
+    return Str(q.data(), q.size());
 }

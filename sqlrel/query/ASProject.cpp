@@ -102,34 +102,29 @@ void ASProject::SetOuterJoins(const ASComparison& c) {
     outerConditions_.swap(conditions);
 }
 
-Str ASProject::TableList(bool parenthesised) const {
-    Str r;  // stays null when there is nothing to name
-    // Room for a typical list at the first append, so that the text is not grown piece by piece.
-    auto room = [&r]() {
-        if (r.IsNull()) r.reserve(128);
-    };
+bool ASProject::AppendTableList(std::string& r, bool parenthesised) const {
+    // Assembled in a std::string, which knows its length: a Str counts its text at every append.
+    const std::size_t start = r.size();
     for (ASDomain* d : domains_) {
         if (!d || std::find(correlated_.begin(), correlated_.end(), d) != correlated_.end()) continue;
         bool joined = std::any_of(outerJoins_.begin(), outerJoins_.end(),
                                   [d](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == d; });
         if (joined) continue;
-        room();
         if (parenthesised) {
-            r << (r.IsEmpty() ? "(" : ", ");
-        } else if (!r.IsEmpty()) {
-            r << ", ";
+            r += r.size() == start ? "(" : ", ";
+        } else if (r.size() != start) {
+            r += ", ";
         }
-        r << d->Query(prefix_, suffix_);
+        d->AppendQuery(r, prefix_, suffix_);
     }
-    if (parenthesised && !r.IsEmpty()) r << ")";
-    if (outerJoins_.empty()) return r;
+    if (parenthesised && r.size() != start) r += ")";
+    if (outerJoins_.empty()) return r.size() != start;
 
     for (const auto& p : outerJoins_) {
         if (!p.second) throw AException("Outer join without a domain to join in ASProject::JoinQuery(). ");
     }
     // One ON clause per joined domain, in the order the domains are first met; all conditions
     // on that domain go into its clause, joined by " AND ".
-    room();
     bool firstClause = true;
     for (auto j = outerJoins_.begin(); j != outerJoins_.end(); ++j) {
         ASDomain* joined = j->second;
@@ -137,30 +132,51 @@ Str ASProject::TableList(bool parenthesised) const {
             std::any_of(outerJoins_.begin(), j,
                         [joined](const std::pair<ASDomain*, ASDomain*>& p) { return p.second == joined; });
         if (metBefore) continue;
-        if (!firstClause) r << ")";
+        if (!firstClause) r += ")";
         firstClause = false;
-        r << " LEFT JOIN " << joined->Query(prefix_, suffix_) << " ON (";
+        r += " LEFT JOIN ";
+        joined->AppendQuery(r, prefix_, suffix_);
+        r += " ON (";
         bool first = true;
         auto condition = outerConditions_.begin();
         for (const auto& p : outerJoins_) {
             if (p.second == joined) {
-                if (!first) r << " AND ";
-                r << *condition;
+                if (!first) r += " AND ";
+                r += condition->str();
                 first = false;
             }
             ++condition;
         }
     }
-    r << ")";
-    return r;
+    r += ")";
+    return true;
+}
+
+namespace {
+
+// The text as a Str; null when there was nothing to name.
+Str TableListText(const std::string& text, bool named) {
+    return named ? Str(text.data(), text.size()) : Str();
+}
+
+}  // namespace
+
+void ASProject::AppendJoinQuery(std::string& out) const {
+    AppendTableList(out, true);
 }
 
 Str ASProject::JoinQuery() const {
-    return TableList(true);
+    std::string text;
+    text.reserve(128);
+    const bool named = AppendTableList(text, true);
+    return TableListText(text, named);
 }
 
 Str ASProject::JoinForDeleteQuery() const {
-    return TableList(false);
+    std::string text;
+    text.reserve(128);
+    const bool named = AppendTableList(text, false);
+    return TableListText(text, named);
 }
 
 Str ASProject::ProjectForLimitInternalQuery() const {

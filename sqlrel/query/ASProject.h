@@ -2,6 +2,7 @@
 #define SQLREL_QUERY_ASPROJECT_H
 
 #include <list>
+#include <string>
 
 #include "basert/Str.h"
 #include "sqlrel/expr/ASComparison.h"
@@ -66,6 +67,8 @@ class ASProject {
 
     // "(" tables ")" and the LEFT JOIN clauses; null when there is nothing to name.
     Str JoinQuery() const;
+    // Appends the text of JoinQuery() to a statement assembled in a std::string.
+    void AppendJoinQuery(std::string& out) const;
     // The tables separated by ", " and the LEFT JOIN clauses; null when there is nothing.
     Str JoinForDeleteQuery() const;
     // The select list with the items named Q1, Q2, ... ("a AS Q1, b AS Q2"), for an inner query
@@ -101,7 +104,9 @@ class ASProject {
 
   private:
     void AppendSelectItem(const ASSimpleAttribute& a);
-    Str TableList(bool parenthesised) const;
+    // Appends the table list (see JoinQuery() and JoinForDeleteQuery()); false when there was
+    // nothing to name.
+    bool AppendTableList(std::string& out, bool parenthesised) const;
 
     Str projection_;
     Str group_;

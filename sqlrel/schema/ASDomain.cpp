@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -258,6 +259,104 @@ void ASDomain::AssignValues(const std::vector<const ASData*>& values) {
     for (auto t = begin(); t != end() && source != values.end(); ++t, ++source) AssignValue(ValueOf(*t), **source);
 }
 
+ASDomain::ValueImage::ValueImage(const ASDomain& record) : record_(&record), count_(record.size()) {
+    slots_.reserve(count_);
+    for (const ASAttribute* attribute : record) {
+        const ASData& v = ValueOf(attribute);
+        Slot slot;
+        slot.value = &v;
+        if (const Int* x = PlainInt(v)) {
+            slot.kind = Slot::Int;
+            slot.i = int(*x);
+        } else if (IsExactly<ASDouble>(v)) {
+            slot.kind = Slot::Double;
+            slot.d = double(static_cast<const ASDouble&>(v));
+        } else if (IsExactly<ASInt64>(v)) {
+            slot.kind = Slot::Int64;
+            slot.ll = static_cast<long long>(static_cast<const ASInt64&>(v));
+            slot.null = v.IsNull();
+        } else if (IsExactly<ASVStr>(v) || IsExactly<ASStr>(v)) {
+            const char* text = static_cast<const Str&>(static_cast<const ASStr&>(v)).str();
+            const std::size_t length = std::strlen(text);
+            slot.kind = Slot::Text;
+            slot.null = v.IsNull();
+            slot.length = static_cast<std::uint32_t>(length);
+            if (slot.length != length) {  // beyond any column's size: taken from the record
+                slot.kind = Slot::Other;
+                slot.length = 0;
+            } else {
+                slots_.push_back(slot);
+                const std::size_t first = slots_.size();
+                slots_.resize(first + (length + sizeof(Slot)) / sizeof(Slot));
+                std::memcpy(&slots_[first], text, length + 1);
+                continue;
+            }
+        }
+        slots_.push_back(slot);
+    }
+}
+
+void ASDomain::AssignImage(const ValueImage& image) {
+    using Slot = ValueImage::Slot;
+    const Slot* slot = image.slots_.data();
+    std::size_t k = 0;
+    for (auto t = begin(); t != end() && k < image.count_; ++t, ++k) {
+        ASData& target = ValueOf(*t);
+        const Slot& s = *slot;
+        // A text's bytes follow its slot.
+        slot += s.kind == Slot::Text ? 1 + (s.length + sizeof(Slot)) / sizeof(Slot) : 1;
+        // Each class's own assignment, from a value of the class the record's value has; a
+        // pair of other classes is assigned from the record's value itself.
+        switch (s.kind) {
+            case Slot::Int:
+                if (IsExactly<ASInt>(target)) {
+                    static_cast<ASInt&>(target).ASInt::operator=(Int(s.i));
+                    continue;
+                }
+                if (IsExactly<ASTime>(target)) {
+                    static_cast<ASTime&>(target).ASTime::operator=(Int(s.i));
+                    continue;
+                }
+                break;
+            case Slot::Double:
+                if (IsExactly<ASDouble>(target)) {
+                    static_cast<ASDouble&>(target).ASDouble::operator=(Double(s.d));
+                    continue;
+                }
+                break;
+            case Slot::Int64:
+                if (IsExactly<ASInt64>(target)) {
+                    Int64 v(s.ll);
+                    if (s.null) v.SetNull();
+                    static_cast<ASInt64&>(target).ASInt64::operator=(v);
+                    continue;
+                }
+                break;
+            case Slot::Text: {
+                const char* text = reinterpret_cast<const char*>(&s + 1);
+                if (IsExactly<ASVStr>(target)) {
+                    ASVStr& v = static_cast<ASVStr&>(target);
+                    v.ASVStr::operator=(text);
+                    if (s.null) v.SetNull();
+                    continue;
+                }
+                if (IsExactly<ASStr>(target)) {
+                    ASStr& v = static_cast<ASStr&>(target);
+                    v.ASStr::operator=(text);
+                    if (s.null) v.SetNull();
+                    continue;
+                }
+                break;
+            }
+            case Slot::Other:
+                AssignValue(target, *s.value);
+                continue;
+        }
+        // A class the image does not hold for this pair: the record's value at the same position.
+        AssignValue(target, ValueOf(*std::next(image.record_->begin(), static_cast<std::ptrdiff_t>(k))));
+    }
+}
+
 ASDomain::~ASDomain() {
     if (IsCopy()) DeleteOwned();
 }
@@ -334,6 +433,14 @@ Str ASDomain::Query(const Str& prefix, const Str& suffix) const {
     text.append(" ", 1);
     text.append(alias, an);
     return text;
+}
+
+void ASDomain::AppendQuery(std::string& out, const Str& prefix, const Str& suffix) const {
+    char alias[kAliasRoom];
+    const std::size_t an = WriteAlias(reinterpret_cast<std::uintptr_t>(this), alias);
+    Identifier::AppendTable(out, name_, prefix, suffix);
+    out += ' ';
+    out.append(alias, an);
 }
 
 bool ASDomain::operator<(const ASDomain& other) const {

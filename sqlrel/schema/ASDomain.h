@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "basert/Str.h"
@@ -48,6 +49,8 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // Table reference for a FROM list: every name part wrapped in prefix and suffix (a suffix
     // inside a part doubled, Identifier::AppendTable), then a blank and the alias.
     Str Query(const Str& prefix, const Str& suffix) const;
+    // Appends the same text to a statement assembled in a std::string.
+    void AppendQuery(std::string& out, const Str& prefix, const Str& suffix) const;
 
     // Order and equality by the key values, attributes paired by position.
     // Domains without key attributes are never equal; a key attribute without a value throws
@@ -86,6 +89,36 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // The field values in attribute order; an attribute without a value throws AException.
     std::vector<const ASData*> Values() const;
 
+    // The field values of a record that does not change (a cache's remembered copy), taken
+    // once: the numbers and texts of the library's own value classes side by side in one
+    // block, the others by their address in the record. Assigning it (AssignImage) reads that
+    // block instead of the record's values, which lie apart in memory, and gives the same
+    // result as assigning the record. The record must outlive the image and stay unchanged.
+    class ValueImage {
+      public:
+        explicit ValueImage(const ASDomain& record);
+
+      private:
+        friend class ASDomain;
+        // One per field value, in attribute order; a text's bytes and NUL fill the slots right
+        // after its own.
+        struct Slot {
+            enum Kind : std::uint8_t { Int, Double, Int64, Text, Other };
+            Kind kind = Other;
+            bool null = false;
+            std::uint32_t length = 0;  // Text: bytes before the NUL
+            union {
+                int i;
+                double d;
+                long long ll;
+                const ASData* value;  // Other: the record's value
+            };
+        };
+        const ASDomain* record_;
+        std::size_t count_ = 0;  // field values
+        std::vector<Slot> slots_;
+    };
+
     // Throws the AException every operation of the domain throws for an attribute listed
     // without a field value (or a null entry in the list); callers that visit the list check
     // this first.
@@ -104,6 +137,8 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // Assigns values pairwise to the field values, as operator= assigns those of another
     // domain; values holds one per attribute, as Values() gives them.
     void AssignValues(const std::vector<const ASData*>& values);
+    // Assigns the image's values as operator= assigns those of the record it was taken from.
+    void AssignImage(const ValueImage& image);
 
   private:
     bool IsCopy() const;

@@ -6,12 +6,23 @@ namespace Identifier {
 
 const Str kMark("`");
 
-void AppendQuoted(Str& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix) {
+namespace {
+
+void Append(Str& out, const char* bytes, std::size_t n) {
+    out.append(bytes, n);
+}
+
+void Append(std::string& out, const char* bytes, std::size_t n) {
+    out.append(bytes, n);
+}
+
+template <class Out>
+void Quote(Out& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix) {
     const char* mark = suffix.str();
     const std::size_t markLength = std::strlen(mark);
-    out.append(prefix.str(), std::strlen(prefix.str()));
+    Append(out, prefix.str(), std::strlen(prefix.str()));
     if (markLength == 0) {
-        out.append(name, length);
+        Append(out, name, length);
     } else {
         // Runs of the name between suffix marks, each mark written twice.
         const char* end = name + length;
@@ -22,18 +33,47 @@ void AppendQuoted(Str& out, const char* name, std::size_t length, const Str& pre
                 continue;
             }
             p += markLength;
-            out.append(run, static_cast<std::size_t>(p - run));
-            out.append(mark, markLength);
+            Append(out, run, static_cast<std::size_t>(p - run));
+            Append(out, mark, markLength);
             run = p;
         }
-        out.append(run, static_cast<std::size_t>(end - run));
+        Append(out, run, static_cast<std::size_t>(end - run));
     }
-    out.append(mark, markLength);
+    Append(out, mark, markLength);
+}
+
+template <class Out>
+void Table(Out& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail) {
+    const char* part = name.str();
+    for (;;) {
+        const char* dot = std::strchr(part, '.');
+        if (!dot) break;
+        Quote(out, part, static_cast<std::size_t>(dot - part), prefix, suffix);
+        Append(out, ".", 1);
+        part = dot + 1;
+    }
+    if (!*tail) {
+        Quote(out, part, std::strlen(part), prefix, suffix);
+        return;
+    }
+    Str last(part);
+    last << tail;
+    Quote(out, last.str(), last.length(), prefix, suffix);
+}
+
+}  // namespace
+
+void AppendQuoted(Str& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix) {
+    Quote(out, name, length, prefix, suffix);
+}
+
+void AppendQuoted(std::string& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix) {
+    Quote(out, name, length, prefix, suffix);
 }
 
 void AppendQuoted(Str& out, const Str& name, const Str& prefix, const Str& suffix) {
     const char* text = name.str();
-    AppendQuoted(out, text, std::strlen(text), prefix, suffix);
+    Quote(out, text, std::strlen(text), prefix, suffix);
 }
 
 Str Quoted(const Str& name) {
@@ -43,21 +83,11 @@ Str Quoted(const Str& name) {
 }
 
 void AppendTable(Str& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail) {
-    const char* part = name.str();
-    for (;;) {
-        const char* dot = std::strchr(part, '.');
-        if (!dot) break;
-        AppendQuoted(out, part, static_cast<std::size_t>(dot - part), prefix, suffix);
-        out.append(".", 1);
-        part = dot + 1;
-    }
-    if (!*tail) {
-        AppendQuoted(out, part, std::strlen(part), prefix, suffix);
-        return;
-    }
-    Str last(part);
-    last << tail;
-    AppendQuoted(out, last, prefix, suffix);
+    Table(out, name, prefix, suffix, tail);
+}
+
+void AppendTable(std::string& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail) {
+    Table(out, name, prefix, suffix, tail);
 }
 
 }  // namespace Identifier

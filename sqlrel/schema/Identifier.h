@@ -2,6 +2,7 @@
 #define SQLREL_SCHEMA_IDENTIFIER_H
 
 #include <cstddef>
+#include <string>
 
 #include "basert/Str.h"
 
@@ -21,6 +22,9 @@ extern const Str kMark;
 void AppendQuoted(Str& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix);
 void AppendQuoted(Str& out, const Str& name, const Str& prefix, const Str& suffix);
 //@}
+// The same into a std::string, for statements assembled there before they become a Str: a Str
+// finds its end by counting up to the NUL at every append.
+void AppendQuoted(std::string& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix);
 // The name quoted with kMark.
 Str Quoted(const Str& name);
 
@@ -28,6 +32,7 @@ Str Quoted(const Str& name);
 // between the dots quoted on its own, `shop`.`item`, as the server reads a qualified name.
 // tail is appended to the last part inside its marks ("Arc" names an archive table).
 void AppendTable(Str& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail = "");
+void AppendTable(std::string& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail = "");
 
 }  // namespace Identifier
 

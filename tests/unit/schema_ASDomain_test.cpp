@@ -455,6 +455,12 @@ std::vector<AssignCase> AssignCases() {
         {"double", [] { return new ASDouble; }, [] { return DoubleOf(1.5); }, false, "1.5"},
         {"currency", [] { return new ASDCurrency; }, [] { return CurrencyOf(2.75); }, false, "2.75"},
         {"null int64", [] { return Int64Of(7); }, [] { return new ASInt64; }, true, nullptr},
+        {"int64", [] { return new ASInt64; }, [] { return Int64Of(-9000000000LL); }, false, "-9000000000"},
+        {"time into int", [] { return IntOf(1); }, [] { return new ASTime(86400); }, false, "86400"},
+        {"null time", [] { return new ASTime(5); }, [] { return new ASTime(INT_MIN); }, true, nullptr},
+        {"null double", [] { return DoubleOf(1.5); }, [] { return new ASDouble; }, true, nullptr},
+        {"vstr cut to a smaller capacity", [] { return TextOf<ASVStr>(4, "xy"); },
+         [] { return TextOf<ASVStr>(10, "abcdefghij"); }, false, "abcd"},
         {"guid", [] { return GuidOf(nullptr); }, [] { return GuidOf(kGuidText); }, false, kGuidText},
         {"vstr into str pads", [] { return TextOf<ASStr>(4, nullptr); },
          [] { return TextOf<ASVStr>(10, "ab"); }, false, "ab  "},
@@ -475,16 +481,63 @@ std::vector<AssignCase> AssignCases() {
 
 class ASDomainAssignTypes : public ::testing::TestWithParam<AssignCase> {};
 
+// Assigns the source's values the way a record cache answers a hit: through an image of them.
+void AssignThroughImage(ASDomain& target, const ASDomain& source) {
+    struct Access : ASDomain {
+        static void Assign(ASDomain& to, const ASDomain& from) {
+            const ValueImage image(from);
+            (to.*&Access::AssignImage)(image);
+        }
+    };
+    Access::Assign(target, source);
+}
+
+// The two ways of assigning a record's values, which must give the same result.
+struct AssignWay {
+    const char* name;
+    void (*assign)(ASDomain& target, const ASDomain& source);
+};
+const AssignWay kAssignWays[] = {
+    {"operator=", [](ASDomain& target, const ASDomain& source) { target = source; }},
+    {"value image", AssignThroughImage},
+};
+
+TEST(ASDomainAssign, AnImageThrowsAtAMismatchAfterEarlierPairsAreAssignedAsOperatorAssignDoes) {
+    for (const AssignWay& way : kAssignWays) {
+        SCOPED_TRACE(way.name);
+        Table target;
+        ASInt& first = target.Int("a", 0, 1);
+        ASInt64& wide = target.Add("b", 0, new ASInt64);
+        wide = Int64(2);
+        ASInt& third = target.Int("c", 0, 3);
+        Table source;
+        source.Int("a", 0, 7);
+        source.Int("b", 0, 8);
+        source.Int("c", 0, 9);
+        try {
+            way.assign(target.domain, source.domain);
+            ADD_FAILURE() << "no exception";
+        } catch (const AException& e) {
+            EXPECT_STREQ(e.what(), kIncompatible);
+        }
+        EXPECT_EQ(static_cast<int>(first), 7);
+        EXPECT_EQ(static_cast<long long>(wide), 2);
+        EXPECT_EQ(static_cast<int>(third), 3);
+    }
+}
+
 TEST_P(ASDomainAssignTypes, EachClassAssignsThroughItsOwnAssignment) {
+  for (const AssignWay& way : kAssignWays) {
+    SCOPED_TRACE(way.name);
     const AssignCase& c = GetParam();
     Table target;
     ASData& to = target.Add("col", 0, c.target());
     Table source;
     source.Add("col", 0, c.source());
 
-    target.domain = source.domain;
+    way.assign(target.domain, source.domain);
     EXPECT_EQ(to.IsNull(), c.isNull);
-    if (!c.text) return;
+    if (!c.text) continue;
     switch (to.GetDBType()) {
         case 15:
         case 85:
@@ -497,6 +550,7 @@ TEST_P(ASDomainAssignTypes, EachClassAssignsThroughItsOwnAssignment) {
         default:
             EXPECT_EQ(to.getstr(), c.text);
     }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ASDomainAssignTypes, ::testing::ValuesIn(AssignCases()));
