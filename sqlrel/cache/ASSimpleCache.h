@@ -47,6 +47,7 @@ class ASSimpleCache : public virtual ASDomain {
         void Insert(const ASDomain::IntegerKey& key, ASDomain::ValueImage image);
         // Forgets the key, if it is there.
         void Erase(const ASDomain::IntegerKey& key);
+        // Forgets every key.
         void Clear();
 
       private:

@@ -96,6 +96,7 @@ class ASDomain : public std::list<ASAttribute*, ASAllocator<ASAttribute*> > {
     // result as assigning the record. The record must outlive the image and stay unchanged.
     class ValueImage {
       public:
+        // Takes the record's values as they are now.
         explicit ValueImage(const ASDomain& record);
 
       private:

@@ -32,6 +32,7 @@ Str Quoted(const Str& name);
 // between the dots quoted on its own, `shop`.`item`, as the server reads a qualified name.
 // tail is appended to the last part inside its marks ("Arc" names an archive table).
 void AppendTable(Str& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail = "");
+// The same into a std::string.
 void AppendTable(std::string& out, const Str& name, const Str& prefix, const Str& suffix, const char* tail = "");
 
 }  // namespace Identifier
