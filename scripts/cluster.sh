@@ -340,10 +340,12 @@ stop_node() {
     kill -9 "$pid" 2>/dev/null || true
 }
 
-# Ends a state-transfer helper that a node left behind, by the pid file it writes.
+# Ends a state-transfer helper that a node left behind, by the pid file it writes: of the nodes
+# given, or of every node.
 stop_helpers() {
-    local n pidfile
-    for n in "${nodes[@]}"; do
+    local n pidfile which=("$@")
+    [ ${#which[@]} -gt 0 ] || which=("${nodes[@]}")
+    for n in "${which[@]}"; do
         for pidfile in "$(node_dir "$n")"/data/rsync_sst.pid "$(node_dir "$n")"/data/stunnel.pid; do
             [ -f "$pidfile" ] || continue
             kill -9 "$(cat "$pidfile")" 2>/dev/null || true
@@ -408,9 +410,19 @@ case "${1:-}" in
     restart)
         n=$(node_arg "${2:-}")
         stop_node "$n"
+        stop_helpers "$n"
         write_config "$n"
         logged=$(wc -l <"$(node_dir "$n")/error.log" 2>/dev/null || echo 0)
-        start_node "$n" "join:$(recover_position "$n")"
+        # The joiner's transfer helper (an rsync daemon on a port in the kernel's range for
+        # outgoing connections) can fail to start when another socket holds that port for a
+        # moment; the node then exits. Such a rejoin is tried once more.
+        if ! (start_node "$n" "join:$(recover_position "$n")"); then
+            log "node $n did not rejoin; trying once more"
+            stop_node "$n"
+            stop_helpers "$n"
+            sleep 3
+            start_node "$n" "join:$(recover_position "$n")"
+        fi
         if tail -n +"$((logged + 1))" "$(node_dir "$n")/error.log" | grep -q 'IST received'; then
             log "node $n rejoined by incremental transfer"
         else
