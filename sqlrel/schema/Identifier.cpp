@@ -28,11 +28,14 @@ void Quote(Out& out, const char* name, std::size_t length, const Str& prefix, co
         const char* end = name + length;
         const char* run = name;
         for (const char* p = name; p + markLength <= end;) {
-            if (std::memcmp(p, mark, markLength) != 0) {
-                ++p;
+            const char* hit =
+                static_cast<const char*>(std::memchr(p, mark[0], static_cast<std::size_t>(end - p) - markLength + 1));
+            if (!hit) break;
+            if (std::memcmp(hit, mark, markLength) != 0) {
+                p = hit + 1;
                 continue;
             }
-            p += markLength;
+            p = hit + markLength;
             Append(out, run, static_cast<std::size_t>(p - run));
             Append(out, mark, markLength);
             run = p;

@@ -92,12 +92,6 @@ bool idleConnectionSuspect(MYSQL* handle) {
     return ready != 0 && (ready < 0 || (socket.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
-unsigned int serverStatus(MYSQL* handle) {
-    unsigned int status = 0;
-    if (handle) mariadb_get_infov(handle, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    return status;
-}
-
 void echoSetup(const std::string& statement, void* session) {
     std::fprintf(stderr, "%sEXECUTE %s\n\nEXECUTE COMPLETE\n", static_cast<const std::string*>(session)->c_str(),
                  statement.c_str());
@@ -282,18 +276,24 @@ void ASSession::FatalExit() {
     std::exit(1);
 }
 
+unsigned int ASSession::ServerStatus() const {
+    unsigned int status = 0;
+    if (main_) mariadb_get_infov(main_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
+}
+
 bool ASSession::InTransaction() const {
-    const unsigned int status = serverStatus(main_.get());
+    const unsigned int status = ServerStatus();
     return (status & SERVER_STATUS_IN_TRANS) != 0 || (status & SERVER_STATUS_AUTOCOMMIT) == 0;
 }
 
 bool ASSession::AutoCommitting() const {
-    const unsigned int status = serverStatus(main_.get());
+    const unsigned int status = ServerStatus();
     return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 bool ASSession::NoBackslashEscapes() const {
-    return (serverStatus(main_.get()) & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    return (ServerStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 std::int64_t ASSession::Execute(Str& statement) {
@@ -331,13 +331,13 @@ std::int64_t ASSession::Run(Str& statement, Origin origin) {
 
 std::int64_t ASSession::RunWith(Str& statement, Origin origin, const Sender& send) {
     bool reconnected = false;
-    const SessionState::TransactionEnd end = EndOf(statement, origin);
+    const SessionState::Kind kind = KindOf(statement, origin);
     for (;;) {
         rowsAffected_ = 0;
         if (debugLevel_ >= 2)
             std::fprintf(stderr, "%sEXECUTE %s\n\n", Prefix().c_str(), Excerpt(statement).c_str());
         if (EnsureConnected()) reconnected = true;
-        RefuseOutsideLostTransaction(statement, end);
+        RefuseOutsideLostTransaction(statement, kind.end);
 
         FailureRule::Failure failure;
         failure.origin = origin;
@@ -372,8 +372,8 @@ std::int64_t ASSession::RunWith(Str& statement, Origin origin, const Sender& sen
                     // (a CALL): they are read now, so that their failures reach this caller.
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
-                    if (SessionState::IsSet(statement.str())) RememberState(statement);
-                    NoteStatementEnd(statement);
+                    if (kind.set) RememberState(statement);
+                    NoteStatementEnd(kind);
                     return rowsAffected_;
                 }
                 failure.deadBeforeSending = sent.unsent && !failure.inTransaction;
@@ -418,7 +418,7 @@ std::int64_t ASSession::RunWith(Str& statement, Origin origin, const Sender& sen
                 Reconnect();
                 // A COMMIT or ROLLBACK that reports the loss has ended the application's
                 // transaction.
-                if (end != SessionState::TransactionEnd::None) explicitTransactionLost_ = false;
+                if (kind.end != SessionState::TransactionEnd::None) explicitTransactionLost_ = false;
                 if (debugLevel_ >= 1)
                     std::fputs(failure.inTransaction ? "The open transaction was lost with the connection.\n"
                                                      : "The statement may have run; it is not sent again.\n",
@@ -471,14 +471,16 @@ void ASSession::TransactionTaken() {
 }
 
 void ASSession::NoteTransactionState() {
-    const unsigned int status = serverStatus(main_.get());
+    const unsigned int status = ServerStatus();
     explicitTransaction_ = (status & SERVER_STATUS_IN_TRANS) != 0 && (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
-SessionState::TransactionEnd ASSession::EndOf(const Str& statement, Origin origin) {
-    if (origin == Origin::Commit) return SessionState::TransactionEnd::Commit;
-    if (origin == Origin::Application) return SessionState::EndOf(statement.str());
-    return SessionState::TransactionEnd::None;
+SessionState::Kind ASSession::KindOf(const Str& statement, Origin origin) {
+    // Only the application's text needs reading; what the library built is known.
+    if (origin == Origin::Application) return SessionState::KindOf(statement.str());
+    SessionState::Kind kind;
+    if (origin == Origin::Commit) kind.end = SessionState::TransactionEnd::Commit;
+    return kind;
 }
 
 void ASSession::RefuseOutsideLostTransaction(const Str& statement, SessionState::TransactionEnd end) {

@@ -316,10 +316,9 @@ class ASSession {
     [[noreturn]] void ThrowStatementError(int code, const HandleError& error, const Str& statement);
 
     // Helpers of the record statements.
-    Str QuotedName(const Str& name) const;
     // Escapes n bytes for the main connection (its character set and backslash mode) into the
     // escape buffer and appends them between single quotes.
-    void AppendEscaped(Str& out, const char* bytes, std::size_t n);
+    void AppendEscaped(std::string& out, const char* bytes, std::size_t n);
     // What a field value gives INSERT and UPDATE, in one place for the statement text and the
     // bulk insert's bound values: NULL, bytes to escape (texts, binaries), a geometry's text
     // for GeomFromText, or the value's text as it is (numbers, times, identifiers).
@@ -333,11 +332,13 @@ class ASSession {
     static void FormOf(const ASData& value, ValueForm& form);
     // The value literal of INSERT and UPDATE: NULL, an escaped text or binary, a geometry or
     // the value's text.
-    void AppendValue(Str& out, const ASData& value);
-    void AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quotePlaceholder);
+    void AppendValue(std::string& out, const ASData& value);
+    void AppendKeyCondition(std::string& out, ASDomain& domain, int mode, bool quotePlaceholder);
     void Echo(const char* operation, const Str& statement) const;
     // After a successful statement: counts the transaction it ended (see RollbackCount()).
-    void NoteStatementEnd(const Str& statement);
+    void NoteStatementEnd(const SessionState::Kind& kind);
+    // The main connection's status flags from the server's last reply; 0 without a connection.
+    unsigned int ServerStatus() const;
     // Counts a transaction rolled back or lost, or one that may have been.
     void NoteTransactionLost();
     // Stores a column into a text, blob or geometry value's storage.
@@ -377,8 +378,8 @@ class ASSession {
     // autocommit. A ROLLBACK is sent, and ends the application's lost transaction; a COMMIT
     // ends it, reporting the loss.
     void RefuseOutsideLostTransaction(const Str& statement, SessionState::TransactionEnd end);
-    // How a statement of the origin ends the transaction.
-    static SessionState::TransactionEnd EndOf(const Str& statement, FailureRule::Origin origin);
+    // What a statement of the origin is: how it ends the transaction, whether it sets state.
+    static SessionState::Kind KindOf(const Str& statement, FailureRule::Origin origin);
 
     std::map<std::string, std::string> parameters_;
     SessionOptions options_;

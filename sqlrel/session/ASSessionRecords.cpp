@@ -34,30 +34,30 @@ enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
 
 }  // namespace
 
-// A column name between the keyword marks, appended in place.
-static void AppendQuoted(Str& out, const Str& prefix, const Str& name, const Str& suffix) {
-    Identifier::AppendQuoted(out, name, prefix, suffix);
+// A column name between the keyword marks, appended in place. Statements are built in a
+// std::string, which knows its length: appending to a Str measures the text at every step.
+static void AppendQuoted(std::string& out, const Str& prefix, const Str& name, const Str& suffix) {
+    const char* text = name.str();
+    Identifier::AppendQuoted(out, text, std::strlen(text), prefix, suffix);
+}
+
+static void Append(std::string& out, const Str& text) {
+    out.append(text.str(), text.length());
 }
 
 // Room for a record statement of a few columns, so that its text is not grown piece by piece.
-static const unsigned int kStatementRoom = 255;
+static const std::size_t kStatementRoom = 255;
 
-Str ASSession::QuotedName(const Str& name) const {
-    Str q("");
-    Identifier::AppendTable(q, name, kwPrefix_, kwSuffix_);
-    return q;
-}
-
-void ASSession::AppendEscaped(Str& out, const char* bytes, std::size_t n) {
+void ASSession::AppendEscaped(std::string& out, const char* bytes, std::size_t n) {
     char* to = EscapeBuffer(n);
     // Escaped for the connection as it is: its character set and whether it reads
     // backslashes literally. Without a connection (reconnection forbidden) the statement
     // cannot be sent either, so the plain form serves.
     const unsigned long len = main_ ? mysql_real_escape_string(main_.get(), to, bytes, static_cast<unsigned long>(n))
                                     : mysql_escape_string(to, bytes, static_cast<unsigned long>(n));
-    out << '\'';
+    out += '\'';
     out.append(to, len);
-    out << '\'';
+    out += '\'';
 }
 
 // The geometry's text for GeomFromText: false for a type without a text form here or without
@@ -140,25 +140,25 @@ void ASSession::FormOf(const ASData& value, ValueForm& form) {
     }
 }
 
-void ASSession::AppendValue(Str& out, const ASData& value) {
+void ASSession::AppendValue(std::string& out, const ASData& value) {
     ValueForm form;
     FormOf(value, form);
     switch (form.kind) {
         case ValueForm::Kind::Null:
-            out << "NULL";
+            out += "NULL";
             break;
         case ValueForm::Kind::Escaped:
             AppendEscaped(out, form.bytes, form.length);
             break;
         case ValueForm::Kind::Geometry:
-            out << "GeomFromText('";
+            out += "GeomFromText('";
             out.append(form.bytes, form.length);
-            out << "')";
+            out += "')";
             break;
         case ValueForm::Kind::Plain:
-            out << '\'';
+            out += '\'';
             out.append(form.bytes, form.length);
-            out << '\'';
+            out += '\'';
             break;
     }
 }
@@ -173,24 +173,24 @@ static void RequireKeyValue(const ASDomain& domain, const ASAttribute& key) {
                          << " is null: a record statement finds its row only by a key that has a value. ");
 }
 
-void ASSession::AppendKeyCondition(Str& out, ASDomain& domain, int mode, bool quotePlaceholder) {
+void ASSession::AppendKeyCondition(std::string& out, ASDomain& domain, int mode, bool quotePlaceholder) {
     bool first = true;
     for (ASAttribute* a : domain) {
         if (!a->IsKey()) continue;
-        if (!first) out << " AND ";
+        if (!first) out += " AND ";
         first = false;
         AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
-        out << '=';
+        out += '=';
         if (mode == kLiteral) {
             RequireKeyValue(domain, *a);
             Str text = StatementText(*a->Data());
             AppendEscaped(out, text.str(), text.length());
         } else {
-            out << ':';
+            out += ':';
             if (quotePlaceholder) {
                 AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
             } else {
-                out << a->Name();
+                Append(out, a->Name());
             }
         }
     }
@@ -205,51 +205,58 @@ static bool HasKey(const ASDomain& domain) {
 Str ASSession::SelectQuery(ASDomain& domain, int mode) {
     EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
-    Str q(kStatementRoom);
-    q << "SELECT ";
+    std::string q;
+    q.reserve(kStatementRoom);
+    q += "SELECT ";
     bool first = true;
     for (ASAttribute* a : domain) {
-        if (!first) q << ", ";
+        if (!first) q += ", ";
         first = false;
         if (a->Data()->GetDBType() == ASDBType::Geometry) {
-            q << "AsBinary(";
+            q += "AsBinary(";
             AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
-            q << ")";
+            q += ')';
         } else {
             AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
         }
     }
-    q << " FROM ";
+    q += " FROM ";
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     if (mode != kNoSelectCondition && HasKey(domain)) {
-        q << " WHERE ";
+        q += " WHERE ";
         AppendKeyCondition(q, domain, mode, false);
     }
-    if (readOnly_ == 0) q << " FOR UPDATE";
-    return q;
+    if (readOnly_ == 0) q += " FOR UPDATE";
+    return Str(q);
 }
 
 Str ASSession::InsertQuery(ASDomain& domain, int) {
     EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
-    Str columns(kStatementRoom);
-    Str values(kStatementRoom);
+    std::string columns, values;
+    columns.reserve(kStatementRoom);
+    values.reserve(kStatementRoom);
     bool first = true;
     for (ASAttribute* a : domain) {
         if (a->IsAutoIncKey()) continue;
         if (!first) {
-            columns << ", ";
-            values << ", ";
+            columns += ", ";
+            values += ", ";
         }
         first = false;
         AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
         AppendValue(values, *a->Data());
     }
-    Str q(static_cast<unsigned int>(columns.length() + values.length() + kStatementRoom));
-    q << "INSERT INTO ";
+    std::string q;
+    q.reserve(columns.size() + values.size() + kStatementRoom);
+    q += "INSERT INTO ";
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
-    q << " (" << columns << ") VALUES (" << values << ")";
-    return q;
+    q += " (";
+    q += columns;
+    q += ") VALUES (";
+    q += values;
+    q += ')';
+    return Str(q);
 }
 
 Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
@@ -260,25 +267,26 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
     if (!HasKey(domain))
         throw AException(Str("ASSession::UpdateQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is updated. ");
-    Str q(kStatementRoom);
-    q << "UPDATE ";
+    std::string q;
+    q.reserve(kStatementRoom);
+    q += "UPDATE ";
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
-    q << " SET ";
+    q += " SET ";
     bool first = true;
     for (ASAttribute* a : domain) {
         if (a->IsKey()) continue;
-        if (!first) q << ", ";
+        if (!first) q += ", ";
         first = false;
         AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
-        q << '=';
+        q += '=';
         AppendValue(q, *a->Data());
     }
     if (first)
         throw AException(Str("ASSession::UpdateQuery: domain ")
                          << domain.SimpleQuery() << " has no attribute to update. ");
-    q << " WHERE ";
+    q += " WHERE ";
     AppendKeyCondition(q, domain, mode, true);
-    return q;
+    return Str(q);
 }
 
 Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
@@ -287,47 +295,50 @@ Str ASSession::DeleteQuery(ASDomain& domain, int mode) {
     if (!HasKey(domain))
         throw AException(Str("ASSession::DeleteQuery: domain ")
                          << domain.SimpleQuery() << " has no key attribute; nothing is deleted. ");
-    Str q(kStatementRoom);
-    q << "DELETE FROM ";
+    std::string q;
+    q.reserve(kStatementRoom);
+    q += "DELETE FROM ";
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
-    q << " WHERE ";
+    q += " WHERE ";
     AppendKeyCondition(q, domain, mode, false);
-    return q;
+    return Str(q);
 }
 
 Str ASSession::SaveQuery(ASDomain& domain, int mode) {
     EnsureConnected();  // values are escaped for the connection they will be sent on
     domain.RequireFieldValues();
-    Str columns("");
+    std::string columns;
     bool first = true;
     for (ASAttribute* a : domain) {
-        if (!first) columns << ", ";
+        if (!first) columns += ", ";
         first = false;
         AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
     }
-    Str q("INSERT INTO ");
+    std::string q("INSERT INTO ");
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_, "Arc");
-    q << " (" << columns << ") ";
-    q << "SELECT " << columns << " FROM " << QuotedName(domain.SimpleQuery());
+    q += " (";
+    q += columns;
+    q += ") SELECT ";
+    q += columns;
+    q += " FROM ";
+    Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_);
     if (HasKey(domain)) {
-        q << " WHERE ";
+        q += " WHERE ";
         AppendKeyCondition(q, domain, mode, false);
     }
-    return q;
+    return Str(q);
 }
 
-void ASSession::NoteStatementEnd(const Str& statement) {
-    unsigned int status = 0;
-    if (main_) mariadb_get_infov(main_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
-    const bool open = (status & SERVER_STATUS_IN_TRANS) != 0;
+void ASSession::NoteStatementEnd(const SessionState::Kind& kind) {
+    const bool open = (ServerStatus() & SERVER_STATUS_IN_TRANS) != 0;
     if (transactionOpen_ && !open) {
         // Only a COMMIT surely kept what the transaction did.
-        if (SessionState::EndOf(statement.str()) == SessionState::TransactionEnd::Commit) {
+        if (kind.end == SessionState::TransactionEnd::Commit) {
             ++commits_;
         } else {
             ++rollbacks_;
         }
-    } else if (SessionState::IsRollback(statement.str())) {
+    } else if (kind.rollback) {
         ++rollbacks_;  // to a savepoint, or with no transaction the status showed
     }
     transactionOpen_ = open;

@@ -203,27 +203,34 @@ std::string literal(const char* value, unsigned long length, enum_field_types ty
 
 }  // namespace
 
-SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
+SessionState::Kind SessionState::KindOf(const char* statement) {
+    Kind kind;
     Lexer lexer(statement);
     const Token first = lexer.Next();
-    if (first.kind != Token::Word) return TransactionEnd::None;
-    if (first.text == "COMMIT") return TransactionEnd::Commit;
-    if (first.text != "ROLLBACK") return TransactionEnd::None;
-    Token next = lexer.Next();
-    if (next.kind == Token::Word && next.text == "WORK") next = lexer.Next();
-    return next.kind == Token::Word && next.text == "TO" ? TransactionEnd::None : TransactionEnd::Rollback;
+    if (first.kind != Token::Word) return kind;
+    if (first.text == "SET") {
+        kind.set = true;
+    } else if (first.text == "COMMIT") {
+        kind.end = TransactionEnd::Commit;
+    } else if (first.text == "ROLLBACK") {
+        kind.rollback = true;
+        Token next = lexer.Next();
+        if (next.kind == Token::Word && next.text == "WORK") next = lexer.Next();
+        if (next.kind != Token::Word || next.text != "TO") kind.end = TransactionEnd::Rollback;
+    }
+    return kind;
+}
+
+SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
+    return KindOf(statement).end;
 }
 
 bool SessionState::IsRollback(const char* statement) {
-    Lexer lexer(statement);
-    const Token first = lexer.Next();
-    return first.kind == Token::Word && first.text == "ROLLBACK";
+    return KindOf(statement).rollback;
 }
 
 bool SessionState::IsSet(const char* statement) {
-    Lexer lexer(statement);
-    const Token first = lexer.Next();
-    return first.kind == Token::Word && first.text == "SET";
+    return KindOf(statement).set;
 }
 
 SessionState::Targets SessionState::TargetsOf(const char* statement) {

@@ -33,6 +33,16 @@ class SessionState {
         Commit,    // COMMIT [WORK] [AND [NO] CHAIN] [[NO] RELEASE]
         Rollback,  // ROLLBACK [WORK] ..., but not ROLLBACK TO SAVEPOINT, which keeps it open
     };
+    /// What a statement's first words say of it.
+    struct Kind {
+        TransactionEnd end = TransactionEnd::None;  ///< how it ends the transaction
+        bool rollback = false;                      ///< a ROLLBACK of any form, to a savepoint too
+        bool set = false;                           ///< a SET
+    };
+    /// What a statement is, read once past blanks and comments (EndOf, IsRollback and IsSet
+    /// in one reading).
+    static Kind KindOf(const char* statement);
+
     // How a statement ends the transaction, read past blanks and comments.
     static TransactionEnd EndOf(const char* statement);
 

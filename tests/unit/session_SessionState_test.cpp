@@ -84,6 +84,22 @@ TEST(SessionState, FindsWhetherAStatementEndsTheTransaction) {
     }
 }
 
+TEST(SessionState, FindsARollbackOfAnyFormButNothingElse) {
+    const std::pair<const char*, bool> statements[] = {
+        {"ROLLBACK", true},
+        {"/* undo */ rollback work", true},
+        {"ROLLBACK TO SAVEPOINT s1", true},
+        {"XA ROLLBACK 'x'", false},
+        {"SELECT 'ROLLBACK'", false},
+        {"ROLLBACKS", false},
+    };
+    for (const auto& [statement, rollback] : statements) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(SessionState::IsRollback(statement), rollback);
+        EXPECT_FALSE(SessionState::KindOf(statement).set);
+    }
+}
+
 TEST(SessionState, FindsASetBehindBlanksAndComments) {
     const std::pair<const char*, bool> statements[] = {
         {"SET @a = 1", true},
