@@ -85,7 +85,27 @@ ram=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 heading="sqlrel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $jobs CPUs ($cpu), $ram RAM, $placement"
 echo "$heading"
 echo
+# Waits (up to 30 s) until the server has finished the work an earlier benchmark left it
+# (purging and flushing after a large load): while it is busy, a benchmark's round trips wait
+# for it by chance, on one side or the other. Idle is about 5 % of a CPU or less over half a second.
+server_pid=$(scripts/testdb.sh pid 2>/dev/null || true)
+server_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$server_pid/stat" 2>/dev/null || echo 0
+}
+settle() {
+    [ -n "$server_pid" ] && [ -r "/proc/$server_pid/stat" ] || return 0
+    local hz before after i
+    hz=$(getconf CLK_TCK)
+    for ((i = 0; i < 60; ++i)); do
+        before=$(server_ticks)
+        sleep 0.5
+        after=$(server_ticks)
+        [ $((after - before)) -lt $((hz / 40 + 1)) ] && return 0
+    done
+    echo "(the server was still busy after 30 s; measuring anyway)"
+}
 run() {
+    settle
     "${pin[@]}" "$@" | tee -a "$out"
     echo
 }
