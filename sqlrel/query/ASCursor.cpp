@@ -454,19 +454,26 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
                 break;
             }
             case kText: {
-                // A value longer than the field's room is an error. In the text area a NULL is an
-                // empty text, as in a slot.
-                if (t) ColumnText::RequireRoom(*c.value, lengths[j], c.size);
-                const std::size_t len = t ? Str::WholeCharacterLength(t, c.size) : 0;
-                char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(len + 1);
-                if (t) {
-                    std::memcpy(slot, t, len);
-                    slot[len] = '\0';
-                    cell.ref.word = static_cast<std::int32_t>(len) + 1;
-                } else {
+                if (!t) {
+                    // In the text area a NULL is an empty text, as in a slot.
+                    char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(1);
                     std::memset(slot, 0, c.slot >= 0 ? c.size : 1);
                     cell.ref.word = 0;
+                    cell.ref.address = slot;
+                    break;
                 }
+                // A value longer than the field's room is an error.
+                const unsigned long length = lengths[j];
+                if (length > c.size) ColumnText::RequireRoom(*c.value, length, c.size);
+                // The text up to its first NUL. A value shorter than the room ends at its
+                // length (the client library ends every value with a NUL), so only those bytes
+                // are searched; one of exactly the room's length is read as any text is.
+                const std::size_t len =
+                    length < c.size ? strnlen(t, length) : Str::WholeCharacterLength(t, c.size);
+                char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(len + 1);
+                std::memcpy(slot, t, len);
+                slot[len] = '\0';
+                cell.ref.word = static_cast<std::int32_t>(len) + 1;
                 cell.ref.address = slot;
                 break;
             }
@@ -577,9 +584,11 @@ int ASCursor::Fetch(int row) {
             case kText:
                 if (next && c.slot < 0) Prefetch(next[j].ref.address);
                 if (c.copyText && cell.ref.word != 0) {
-                    // The text and its NUL, whose length the cell holds.
+                    // The text and its NUL, whose length the cell holds. The value is a plain
+                    // ASVStr (copyText), whose bytes are Str's: no virtual call per cell.
                     ASStr* text = static_cast<ASStr*>(c.target);
-                    std::memcpy(text->voidptr(), cell.ref.address, static_cast<std::size_t>(cell.ref.word));
+                    std::memcpy(text->Str::voidptr(), cell.ref.address,
+                                static_cast<std::size_t>(cell.ref.word));
                     text->SetNotNull();
                     break;
                 }

@@ -287,6 +287,42 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
     }
 }
 
+// A text with a NUL inside loads up to that NUL, in the row and in the text area, shorter than
+// its room and of the room's whole length alike: the value and the cell's length + 1 agree.
+TEST(CursorBufferRoom, ATextWithANulInsideEndsAtTheNul) {
+    struct Case {
+        unsigned int room;
+        const char* sql;   // the value as a literal (\0 is a NUL byte)
+        const char* kept;  // what the field value holds
+    };
+    const Case cases[] = {
+        {10, "'ab\\0cd'", "ab"},   // in the row, shorter than the room
+        {100, "'ab\\0cd'", "ab"},  // in the text area
+        {5, "'abc\\0e'", "abc"},   // the room's whole length
+        {5, "'\\0bcde'", ""},      // a NUL first: an empty text, not NULL
+        {100, "'no nul here'", "no nul here"},
+    };
+    for (const Case& k : cases) {
+        testdb::TempTable t("id INT, v TEXT");
+        testdb::Connection db;
+        db.query("INSERT INTO `" + t.name() + "` VALUES (1, " + k.sql + ")");
+        auto s = OpenSession();
+        ASDomain d(Str(t.name()), Str(""));
+        ASInt id;
+        ASVStr v(k.room);
+        ASAttribute aId(Str("id")), aV(Str("v"));
+        d.AddColumn(aId, id);
+        d.AddColumn(aV, v);
+        ASCursor c(s.get());
+        ASSERT_EQ(c.Fetch(d), 1) << k.sql;
+        EXPECT_FALSE(v.IsNull()) << k.sql;
+        EXPECT_EQ(std::string(v.str()), k.kept) << k.room << " " << k.sql;
+        const UU& cell = c.GetUURecord(0)[1];
+        EXPECT_EQ(cell.ref.word, static_cast<int>(std::strlen(k.kept)) + 1) << k.room << " " << k.sql;
+        EXPECT_EQ(std::string(static_cast<const char*>(cell.ref.address)), k.kept) << k.room << " " << k.sql;
+    }
+}
+
 // A column Statement describes has room for every value of its result, also one whose text is
 // longer than the column's described length (a double's).
 TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
