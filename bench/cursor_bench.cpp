@@ -2,10 +2,11 @@
 // library that stores the result and converts the same columns into program variables, and
 // (when built with SOCI) against a SOCI rowset of rows and SOCI bulk vectors.
 //
-//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts [--open K]]
+//   cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] [--texts [--open K]] [--fill]
 //
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
-// kept; --drop removes it at the end. With --texts the table is four TEXT columns of 5 to 20
+// kept; --drop removes it at the end; --fill fills it and measures nothing, so that a caller
+// can let the server finish the fill's work before measuring. With --texts the table is four TEXT columns of 5 to 20
 // bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column),
 // against the plain loop copying each row's texts into std::string; SOCI does not run. With
 // --open, K cursors of its first 2,000 rows are opened and kept open in a process limited to
@@ -63,6 +64,7 @@ struct Options {
     int repeat = 7;
     std::string table;
     bool drop = false;
+    bool fillOnly = false;
     bool soci = true;
     bool texts = false;
     int open = 0;      // cursors --open keeps open under the address-space limit
@@ -427,6 +429,8 @@ Options Parse(int argc, char** argv) {
             o.table = value();
         } else if (a == "--drop") {
             o.drop = true;
+        } else if (a == "--fill") {
+            o.fillOnly = true;
         } else if (a == "--no-soci") {
             o.soci = false;
         } else if (a == "--texts") {
@@ -438,7 +442,7 @@ Options Parse(int argc, char** argv) {
         } else {
             Fail("unknown argument " + a +
                  "; usage: cursor_bench [--rows N] [--repeat K] [--table NAME] [--drop] [--no-soci] "
-                 "[--texts [--open K]]");
+                 "[--texts [--open K]] [--fill]");
         }
     }
     if (o.table.empty()) o.table = UniqueTableName(o.texts ? "texts" : "cursor");
@@ -483,6 +487,7 @@ int main(int argc, char** argv) {
                 FillTable(m.get(), o.table, o.rows, false);
             }
         }
+        if (o.fillOnly) return 0;
         std::vector<std::string> sides = {"plain", "cursor"};
         if (o.soci) {
             sides.push_back("soci-rowset");

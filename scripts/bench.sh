@@ -109,6 +109,13 @@ run() {
     "${pin[@]}" "$@" | tee -a "$out"
     echo
 }
+# The tables are filled before anything is measured: a fill leaves the server purging and
+# flushing for a while, which settle then waits out.
+"$build/bench/cursor_bench" --fill --rows "$rows" --table sqlrel_bench_rows
+for n in $text_rows; do
+    "$build/bench/cursor_bench" --fill --texts --rows "$n" --table "sqlrel_bench_texts_$n"
+done
+echo
 run "$build/bench/cursor_bench" --rows "$rows" --repeat "$repeat" --table sqlrel_bench_rows
 # The first text load also keeps 20 cursors of 2,000 of its rows open under ulimit -v 3000000
 # and allocates 1 GiB beside them.
