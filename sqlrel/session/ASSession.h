@@ -317,7 +317,8 @@ class ASSession {
 
     // Helpers of the record statements.
     // Escapes n bytes for the main connection (its character set and backslash mode) into the
-    // escape buffer and appends them between single quotes.
+    // escape buffer and appends them between single quotes; bytes that would leave a NUL in the
+    // statement (under NO_BACKSLASH_ESCAPES) go as a hexadecimal literal.
     void AppendEscaped(std::string& out, const char* bytes, std::size_t n);
     // What a field value gives INSERT and UPDATE, in one place for the statement text and the
     // bulk insert's bound values: NULL, bytes to escape (texts, binaries), a geometry's text

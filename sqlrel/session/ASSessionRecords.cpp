@@ -55,6 +55,20 @@ void ASSession::AppendEscaped(std::string& out, const char* bytes, std::size_t n
     // cannot be sent either, so the plain form serves.
     const unsigned long len = main_ ? mysql_real_escape_string(main_.get(), to, bytes, static_cast<unsigned long>(n))
                                     : mysql_escape_string(to, bytes, static_cast<unsigned long>(n));
+    if (std::memchr(to, '\0', len)) {
+        // A NUL left as it is (NO_BACKSLASH_ESCAPES has no escape for it): the statement text
+        // ends at its first NUL, so the bytes go as a hexadecimal literal instead.
+        static const char digits[] = "0123456789ABCDEF";
+        out.reserve(out.size() + 2 * n + 3);
+        out += "X'";
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+        out += '\'';
+        return;
+    }
     out += '\'';
     out.append(to, len);
     out += '\'';

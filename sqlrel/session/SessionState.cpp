@@ -11,6 +11,12 @@ struct Token {
     std::string text;  // a word upper-cased; a quoted name or string without its quotes
 };
 
+// "--" starts a comment when a blank or a control character follows it, as the server reads it
+// (a line ending of \r\n, a vertical tab, the end of the text).
+bool commentAfterDashes(unsigned char c) {
+    return c <= ' ' || c == 0x7f;
+}
+
 bool wordByte(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
 }
@@ -67,7 +73,7 @@ class Lexer {
                 --openExecutable_;
                 continue;
             }
-            if (*at_ == '#' || (at_[0] == '-' && at_[1] == '-' && (at_[2] == ' ' || at_[2] == '\t' || at_[2] == '\n'))) {
+            if (*at_ == '#' || (at_[0] == '-' && at_[1] == '-' && commentAfterDashes(static_cast<unsigned char>(at_[2])))) {
                 while (*at_ && *at_ != '\n') ++at_;
                 continue;
             }

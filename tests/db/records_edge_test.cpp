@@ -498,7 +498,9 @@ TEST(CursorEdges, ManyCursorsDetachedReopenedAndEmpty) {
 }
 
 // Every byte value through a binary column, both ways: written by Insert and Update, the same
-// bytes on the server, read back by Select and a cursor.
+// bytes on the server, read back by Select and a cursor. Also once the application has turned
+// NO_BACKSLASH_ESCAPES on: a NUL byte is then not escaped, and the statement text, which ends at
+// its first NUL, must not end inside the value.
 TEST(RecordEdges, EveryByteValueThroughBinaryColumns) {
     testdb::TempTable table("id INT PRIMARY KEY, big LONGBLOB NULL, small VARBINARY(300) NULL");
     testdb::Connection db;
@@ -515,41 +517,71 @@ TEST(RecordEdges, EveryByteValueThroughBinaryColumns) {
         ASBlob small{300};
         ASAttribute aId{Str("id"), Str(""), 0, ASAttribute::Key}, aBig{Str("big")}, aSmall{Str("small")};
     } r(table.name());
-    std::string bytes;
-    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-    bytes += "\xbf'\xa4'\x95'\\'\"";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        static const char digits[] = "0123456789ABCDEF";
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    r.id = Int(1);
-    r.big = RealBlob(static_cast<unsigned int>(bytes.size()), bytes.data(), RealBlob::Copy);
-    unsigned char* stored = static_cast<unsigned char*>(r.small.voidptr());
-    const unsigned short length = static_cast<unsigned short>(bytes.size());
-    std::memcpy(stored, &length, 2);
-    std::memcpy(stored + 2, bytes.data(), bytes.size());
-    ASSERT_EQ(session->Insert(r), 1);
-    EXPECT_EQ(db.scalar("SELECT CONCAT(HEX(big), '/', HEX(small)) FROM " + Quoted(table.name())), hex + "/" + hex);
-    auto read = [&](const char* who) {
+    auto hexOf = [](const std::string& bytes) {
+        std::string hex;
+        for (unsigned char c : bytes) {
+            static const char digits[] = "0123456789ABCDEF";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
+    };
+    auto set = [&r](const std::string& bytes) {
+        r.big = RealBlob(static_cast<unsigned int>(bytes.size()), bytes.data(), RealBlob::Copy);
+        unsigned char* stored = static_cast<unsigned char*>(r.small.voidptr());
+        const unsigned short length = static_cast<unsigned short>(bytes.size());
+        std::memcpy(stored, &length, 2);
+        std::memcpy(stored + 2, bytes.data(), bytes.size());
+    };
+    auto read = [&](const std::string& bytes, const char* who) {
         EXPECT_EQ(std::string(static_cast<const char*>(r.big.voidptr()), r.big.GetSize()), bytes) << who;
         unsigned short n = 0;
         std::memcpy(&n, r.small.voidptr(), 2);
         EXPECT_EQ(std::string(static_cast<const char*>(r.small.voidptr()) + 2, n), bytes) << who;
     };
-    r.big.SetNull();
-    r.small.SetNull();
-    ASSERT_EQ(session->Select(r), 1);
-    read("Select");
-    EXPECT_EQ(session->Update(r), 0);  // the same bytes
-    Row view(table.name());
-    ASCursor cursor(session.get());
-    ASSERT_EQ(cursor.Fetch(view), 1);
-    EXPECT_EQ(std::string(static_cast<const char*>(view.big.voidptr()), view.big.GetSize()), bytes);
-    unsigned short n = 0;
-    std::memcpy(&n, view.small.voidptr(), 2);
-    EXPECT_EQ(std::string(static_cast<const char*>(view.small.voidptr()) + 2, n), bytes);
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    bytes += "\xbf'\xa4'\x95'\\'\"";
+    const std::string reversed(bytes.rbegin(), bytes.rend());
+    const std::string onServer = "SELECT CONCAT(HEX(big), '/', HEX(small)) FROM " + Quoted(table.name());
+
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+        SCOPED_TRACE(std::string("sql_mode += ") + mode);
+        db.query("DELETE FROM " + Quoted(table.name()));
+        if (*mode) {
+            Str sql((std::string("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',") + mode + "')").c_str());
+            session->Execute(sql);
+        }
+        r.id = Int(1);
+        set(bytes);
+        ASSERT_EQ(session->Insert(r), 1);
+        EXPECT_EQ(db.scalar(onServer), hexOf(bytes) + "/" + hexOf(bytes));
+        r.big.SetNull();
+        r.small.SetNull();
+        ASSERT_EQ(session->Select(r), 1);
+        read(bytes, "Select");
+        EXPECT_EQ(session->Update(r), 0);  // the same bytes
+        Row view(table.name());
+        {
+            ASCursor cursor(session.get());
+            ASSERT_EQ(cursor.Fetch(view), 1);
+            EXPECT_EQ(std::string(static_cast<const char*>(view.big.voidptr()), view.big.GetSize()), bytes);
+            unsigned short n = 0;
+            std::memcpy(&n, view.small.voidptr(), 2);
+            EXPECT_EQ(std::string(static_cast<const char*>(view.small.voidptr()) + 2, n), bytes);
+        }
+
+        // Other bytes written over them by Update: the same reversed, which ends in a NUL.
+        set(reversed);
+        EXPECT_EQ(session->Update(r), 1);
+        EXPECT_EQ(db.scalar(onServer), hexOf(reversed) + "/" + hexOf(reversed));
+        r.big.SetNull();
+        r.small.SetNull();
+        ASSERT_EQ(session->Select(r), 1);
+        read(reversed, "Select after Update");
+        EXPECT_EQ(session->Delete(r), 1);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Quoted(table.name())), "0");
+    }
 }
 
 // DISABLED: Statement describes a signed INT column with an ASInt, whose null value is

@@ -298,3 +298,76 @@ TEST(RecordNamesOdd, BackquotesDotsAndBlanksInEveryStatementKind) {
     EXPECT_EQ(del.Execute(&session), 1);
     EXPECT_EQ(rows(), "2:20:f2:201");
 }
+
+// Names that begin or end with a backquote, or are nothing but backquotes, for the table (and
+// its archive, whose tail follows the mark) and for the key and value columns: each record
+// statement reaches its one row of the table meant, and no other row or table.
+TEST(RecordNamesOdd, BackquotesAtTheStartTheEndAndAloneInEveryRecordStatement) {
+    struct Names {
+        const char* table;  // after a unique prefix, or before it when it leads
+        bool leads;
+        const char* key;
+        const char* value;
+    };
+    const Names cases[] = {
+        {"`", true, "`k", "v`"},
+        {"`", false, "``", "`"},
+        {"``x``", false, "`k``", "``"},
+        {"x`` `y", false, "k` y", "` v"},
+    };
+    auto q = [](const std::string& n) {
+        std::string out = "`";
+        for (char c : n) out += c == '`' ? std::string("``") : std::string(1, c);
+        return out + "`";
+    };
+    testdb::Connection db;
+    ASSession session{AutoCommit(), 0, false};
+    for (const Names& c : cases) {
+        const std::string name =
+            c.leads ? std::string(c.table) + testdb::uniqueName() : testdb::uniqueName() + c.table;
+        SCOPED_TRACE(name + " (" + c.key + ", " + c.value + ")");
+        struct Tables {
+            testdb::Connection& db;
+            std::vector<std::string> names;
+            ~Tables() {
+                for (const std::string& n : names) db.query("DROP TABLE IF EXISTS " + n);
+            }
+        } tables{db, {q(name), q(name + "Arc")}};
+        for (const std::string& t : tables.names)
+            db.query("CREATE TABLE " + t + " (" + q(c.key) + " INT PRIMARY KEY, " + q(c.value) + " VARCHAR(10))");
+        db.query("INSERT INTO " + q(name) + " VALUES (2, 'other')");
+
+        class Row : public ASDomain {
+          public:
+            Row(const std::string& t, const char* key, const char* value)
+                : ASDomain(Str(t.c_str()), Str("")), aKey(Str(key), Str(""), 0, ASAttribute::Key), aValue(Str(value)) {
+                AddColumn(aKey, k);
+                AddColumn(aValue, v);
+            }
+            ASInt k;
+            ASVStr v{10};
+            ASAttribute aKey, aValue;
+        } row(name, c.key, c.value);
+        auto rows = [&](const std::string& t) {
+            return db
+                .scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', " + q(c.key) + ", " + q(c.value) + ") ORDER BY " +
+                        q(c.key) + ") FROM " + q(t))
+                .value_or("");
+        };
+
+        row.k = Int(1);
+        row.v = "one";
+        EXPECT_EQ(session.Insert(row), 1);
+        row.v.SetNull();
+        EXPECT_EQ(session.Select(row), 1);
+        EXPECT_EQ(std::string(row.v.str()), "one");
+        row.v = "uno";
+        EXPECT_EQ(session.Update(row), 1);
+        Str save = session.SaveQuery(row, 0);
+        EXPECT_EQ(session.Execute(save), 1);
+        EXPECT_EQ(rows(name + "Arc"), "1:uno");
+        EXPECT_EQ(rows(name), "1:uno,2:other");
+        EXPECT_EQ(session.Delete(row), 1);
+        EXPECT_EQ(rows(name), "2:other");
+    }
+}

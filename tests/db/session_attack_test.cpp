@@ -278,6 +278,10 @@ TEST(SessionAttack, ASetBehindACommentIsRememberedAndCheckedAsAPlainOne) {
         "/* billing */ SET time_zone = '-03:00'",
         "-- billing\nSET time_zone = '-03:00'",
         "/*!40101 SET time_zone = '-03:00' */",
+        "# billing\nset time_zone = '-03:00'",
+        "--\r\nSET time_zone = '-03:00'",
+        "--\tbilling\r\n/*!*/SET time_zone = '-03:00'",
+        "/*M!100000 SET time_zone = '-03:00' */",
     };
     for (const char* set : restored) {
         SCOPED_TRACE(set);
@@ -298,6 +302,47 @@ TEST(SessionAttack, ASetBehindACommentIsRememberedAndCheckedAsAPlainOne) {
         EXPECT_EQ(testdb::sessionScalar(s, "SELECT CONCAT_WS(',', @@character_set_client, "
                                            "@@character_set_connection, @@character_set_results)"),
                   "utf8mb4,utf8mb4,utf8mb4");
+    }
+}
+
+// A COMMIT or ROLLBACK the application sends is counted as what it is, however it is written:
+// a commit keeps what the caches remembered, a rollback (to a savepoint too) makes them forget.
+TEST(SessionAttack, ACommitOrRollbackIsCountedHoweverItIsWritten) {
+    struct Case {
+        const char* end;
+        std::uint64_t commits;
+        std::uint64_t rollbacks;
+    };
+    const Case cases[] = {
+        {"COMMIT", 1, 0},
+        {"/* tag */ commit work", 1, 0},
+        {"-- tag\nCOMMIT AND NO CHAIN", 1, 0},
+        {"--\r\nCOMMIT", 1, 0},
+        {"/*!40101 COMMIT */", 1, 0},
+        {"rollback", 0, 1},
+        {"# tag\nROLLBACK WORK", 0, 1},
+        {"--\r\nROLLBACK", 0, 1},
+        {"/*M!100000 ROLLBACK */", 0, 1},
+        // Back to a savepoint: the transaction stays open, the rows after it are undone.
+        {"rollback to savepoint s", 0, 1},
+        {"/* tag */ ROLLBACK WORK TO s", 0, 1},
+    };
+    NumberTable table;
+    ASSession s(sessionParams(true), 0, false);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        ASSERT_FALSE(execute(s, "START TRANSACTION").thrown);
+        ASSERT_FALSE(execute(s, table.insert(++n)).thrown);
+        ASSERT_FALSE(execute(s, "SAVEPOINT s").thrown);
+        ASSERT_FALSE(execute(s, table.insert(++n)).thrown);
+        const std::uint64_t commits = s.CommitCount();
+        const std::uint64_t rollbacks = s.RollbackCount();
+        const Outcome ended = execute(s, c.end);
+        ASSERT_FALSE(ended.thrown) << ended.text;
+        EXPECT_EQ(s.CommitCount() - commits, c.commits);
+        EXPECT_EQ(s.RollbackCount() - rollbacks, c.rollbacks);
+        ASSERT_FALSE(execute(s, "ROLLBACK").thrown);  // ends what a savepoint rollback left open
     }
 }
 
