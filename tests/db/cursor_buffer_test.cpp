@@ -480,6 +480,28 @@ TEST(CursorBufferRoom, TextsAboutTheirRoomReadAlikeByTheRecordFetchAndTheCursor)
     }
 }
 
+// A text without room (a CHAR(0), which holds only NULL and the empty text) in the row: the
+// cell of a NULL, like that of the empty text, gives an empty text.
+TEST(CursorBufferRoom, ANullTextWithoutRoomGivesAnEmptyTextInItsCell) {
+    testdb::TempTable t("id INT PRIMARY KEY, v CHAR(0)");
+    testdb::Connection db;
+    std::string rows;
+    for (int id = 1; id <= 200; ++id)
+        rows += (rows.empty() ? "(" : ",(") + std::to_string(id) + (id % 2 ? ", NULL)" : ", '')");
+    db.query("INSERT INTO `" + t.name() + "` VALUES " + rows);
+    auto s = OpenSession();
+    OneText<ASStr> rec(t.name(), 0);
+    ASCursor c(s.get());
+    c.Order(ASOrder(Str("")) + rec.aId);
+    for (int id = 1; id <= 200; ++id) {
+        ASSERT_EQ(c.Fetch(rec), id);
+        EXPECT_EQ(rec.v.IsNull(), id % 2 == 1) << id;
+        const UU& cell = c.GetUURecord(id - 1)[1];
+        EXPECT_EQ(cell.ref.word, id % 2 ? 0 : 1) << id;
+        EXPECT_EQ(HexLiteral(CellText(cell)), HexLiteral("")) << id;
+    }
+}
+
 // A column Statement describes has room for every value of its result, also one whose text is
 // longer than the column's described length (a double's).
 TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
