@@ -502,6 +502,40 @@ TEST(CursorBufferRoom, ANullTextWithoutRoomGivesAnEmptyTextInItsCell) {
     }
 }
 
+// An application's text class derived from ASVStr that keeps its bytes elsewhere than Str's
+// buffer (its own voidptr()).
+class OwnStorageText : public ASVStr {
+  public:
+    explicit OwnStorageText(unsigned int n) : ASVStr(n), own_(std::size_t(n) + 1, '\0') {}
+    void* voidptr() const override { return const_cast<char*>(own_.data()); }
+
+  private:
+    std::vector<char> own_;
+};
+
+// A value of a class derived from ASVStr takes each text, in the row and in the text area,
+// where its own voidptr() says, through the cursor as through the record fetch.
+TEST(CursorBufferRoom, ATextClassDerivedFromASVStrTakesTheTextInItsOwnStorage) {
+    testdb::TempTable t("id INT PRIMARY KEY, v TEXT");
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'short'), (2, '" + std::string(90, 'x') + "'), (3, NULL)");
+    auto s = OpenSession();
+    for (unsigned int room : {10u, 100u}) {
+        for (int id = 1; id <= 3; ++id) {
+            if (id == 2 && room < 90) continue;
+            const TextRead byRecord = ReadByRecord<OwnStorageText>(*s, t.name(), room, id);
+            const TextRead byCursor = ReadByCursor<OwnStorageText>(*s, t.name(), room, id);
+            const std::string want = id == 1 ? "short" : id == 2 ? std::string(90, 'x') : "";
+            for (const TextRead* r : {&byRecord, &byCursor}) {
+                const char* reader = r == &byRecord ? "record" : "cursor";
+                EXPECT_EQ(r->error, "") << reader << " room " << room << " id " << id;
+                EXPECT_EQ(r->null, id == 3) << reader << " room " << room << " id " << id;
+                EXPECT_EQ(r->value, want) << reader << " room " << room << " id " << id;
+            }
+        }
+    }
+}
+
 // A column Statement describes has room for every value of its result, also one whose text is
 // longer than the column's described length (a double's).
 TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
