@@ -536,6 +536,55 @@ TEST(CursorBufferRoom, ATextClassDerivedFromASVStrTakesTheTextInItsOwnStorage) {
     }
 }
 
+// A stored result (Statement) of texts whose longest takes its column's whole room: each cell
+// gives the text up to its first NUL and its length + 1, in the row and in the text area, also
+// from a detached buffer; the described value holds the same text padded to the room.
+TEST(CursorBufferRoom, AStatementsTextsAreTheirBytesUpToTheFirstNul) {
+    const std::string nul(1, '\0');
+    const std::optional<std::string> values[] = {
+        std::string("ab") + nul + "cd",
+        std::string(),
+        std::nullopt,
+        std::string("abc") + nul,
+        nul + "x",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    for (const char* type : {"VARBINARY(12)", "VARCHAR(5)", "TEXT", "BLOB"}) {
+        testdb::TempTable t(std::string("id INT PRIMARY KEY, v ") + type);
+        testdb::Connection db;
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            db.query("INSERT INTO `" + t.name() + "` VALUES (" + std::to_string(i) + ", " +
+                     (values[i] ? HexLiteral(*values[i]) : "NULL") + ")");
+        auto s = OpenSession();
+        ASCursor c(s.get());
+        Str select(("SELECT v FROM `" + t.name() + "` ORDER BY id").c_str());
+        ASSERT_EQ(c.Statement(select), static_cast<int>(std::size(values))) << type;
+        const unsigned int room = c.Project().Attributes().front()->Data()->GetSize();
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const UU& cell = c.GetUURecord(static_cast<int>(i))[0];
+            const std::string text =
+                values[i] ? values[i]->substr(0, strnlen(values[i]->c_str(), values[i]->size())) : "";
+            SCOPED_TRACE(testing::Message() << type << " room " << room << " row " << i);
+            EXPECT_EQ(cell.ref.word, values[i] ? static_cast<int>(text.size()) + 1 : 0);
+            EXPECT_EQ(HexLiteral(CellText(cell)), HexLiteral(text));
+            ASSERT_EQ(c.Fetch(), static_cast<int>(i) + 1);
+            const ASData* v = c.Project().Attributes().front()->Data();
+            EXPECT_EQ(v->IsNull(), !values[i]);
+            if (values[i])
+                EXPECT_EQ(HexLiteral(static_cast<const char*>(v->voidptr())),
+                          HexLiteral(text + std::string(room - text.size(), ' ')));
+            cells.push_back(text);
+        }
+        const std::ptrdiff_t perRow = c.CellsPerRow();
+        std::unique_ptr<MapBuffer> detached(c.Detach());
+        const UU* rows = static_cast<const UU*>(detached->GetBegin());
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            EXPECT_EQ(HexLiteral(CellText(rows[static_cast<std::ptrdiff_t>(i) * perRow])), HexLiteral(cells[i]))
+                << type << " row " << i;
+    }
+}
+
 // A column Statement describes has room for every value of its result, also one whose text is
 // longer than the column's described length (a double's).
 TEST(CursorBufferRoom, AStatementDescribesRoomForEveryValue) {
