@@ -455,9 +455,10 @@ void ASCursor::FillRow(UU* cells, MYSQL_ROW row, const unsigned long* lengths, s
             }
             case kText: {
                 if (!t) {
-                    // In the text area a NULL is an empty text, as in a slot.
+                    // A NULL is an empty text, in its slot (of room + 1 bytes, so also when
+                    // the room is 0) and in the text area.
                     char* slot = c.slot >= 0 ? rowStart + c.slot : buffer_->AddText(1);
-                    std::memset(slot, 0, c.slot >= 0 ? c.size : 1);
+                    std::memset(slot, 0, c.slot >= 0 ? std::size_t(c.size) + 1 : 1);
                     cell.ref.word = 0;
                     cell.ref.address = slot;
                     break;

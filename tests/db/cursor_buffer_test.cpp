@@ -21,6 +21,7 @@
 
 #include "basert/AException.h"
 #include "basert/Str.h"
+#include "sqlrel/expr/ASComparison.h"
 #include "sqlrel/expr/ASOrder.h"
 #include "sqlrel/query/ASCursor.h"
 #include "sqlrel/query/MapBuffer.h"
@@ -29,6 +30,7 @@
 #include "sqlrel/schema/ASDomain.h"
 #include "sqlrel/session/ASSession.h"
 #include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASStr.h"
 #include "sqlrel/types/ASVStr.h"
 #include "support/TestDb.h"
 
@@ -320,6 +322,266 @@ TEST(CursorBufferRoom, ATextWithANulInsideEndsAtTheNul) {
         const UU& cell = c.GetUURecord(0)[1];
         EXPECT_EQ(cell.ref.word, static_cast<int>(std::strlen(k.kept)) + 1) << k.room << " " << k.sql;
         EXPECT_EQ(std::string(static_cast<const char*>(cell.ref.address)), k.kept) << k.room << " " << k.sql;
+    }
+}
+
+// The bytes of a value as a hex literal the server reads exactly.
+std::string HexLiteral(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out = "X'";
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out + "'";
+}
+
+// A record of an id (the key) and one text of the given room, as an ASVStr or an ASStr.
+template <class Text>
+class OneText : public ASDomain {
+  public:
+    OneText(const std::string& table, unsigned int room) : ASDomain(Str(table), Str("")), v(room) {
+        aId.SetKey(ASAttribute::Key);
+        AddColumn(aId, id);
+        AddColumn(aV, v);
+    }
+    ASInt id;
+    Text v;
+    ASAttribute aId{Str("id")}, aV{Str("v")};
+};
+
+// What a reader made of a row: the error, or the field value's bytes (null or not) and, for
+// a cursor, the text cell's length word and text before and after the buffer was detached.
+struct TextRead {
+    std::string error;
+    bool null = false;
+    std::string value;
+    int word = -1;
+    std::string cell, detachedCell;
+};
+
+std::string CellText(const UU& cell) {
+    return cell.ref.address ? static_cast<const char*>(cell.ref.address) : "(no address)";
+}
+
+template <class Text>
+TextRead ReadByRecord(ASSession& s, const std::string& table, unsigned int room, int id) {
+    TextRead r;
+    OneText<Text> rec(table, room);
+    rec.id = id;
+    try {
+        if (s.Select(rec) != 1) r.error = "no row";
+    } catch (const AException& e) {
+        r.error = e.what();
+    }
+    r.null = rec.v.IsNull();
+    r.value = static_cast<const char*>(rec.v.voidptr());
+    return r;
+}
+
+template <class Text>
+TextRead ReadByCursor(ASSession& s, const std::string& table, unsigned int room, int id) {
+    TextRead r;
+    OneText<Text> rec(table, room);
+    ASCursor c(&s);
+    c.Where(rec.aId == id);
+    try {
+        if (c.Fetch(rec) != 1) r.error = "no row";
+    } catch (const AException& e) {
+        r.error = e.what();
+    }
+    r.null = rec.v.IsNull();
+    r.value = static_cast<const char*>(rec.v.voidptr());
+    if (const UU* cells = c.GetUURecord(0)) {
+        r.word = cells[1].ref.word;
+        r.cell = CellText(cells[1]);
+        std::unique_ptr<MapBuffer> detached(c.Detach());
+        r.detachedCell = CellText(static_cast<const UU*>(detached->GetBegin())[1]);
+    }
+    return r;
+}
+
+// Texts about the room of their field value, in the row (room up to 64) and in the text area,
+// with a 2-, 3- or 4-byte UTF-8 character ending one byte short of the room, at the room or one
+// byte beyond it, NULs inside and at the end, empty and NULL, in every text and binary column
+// type: the record fetch and the cursor read each alike, an ASVStr the text up to its first NUL
+// and an ASStr the same padded with blanks to the room, and the cursor's cell gives that text
+// and its length + 1 (0 and an empty text for NULL), also from a detached buffer. A value
+// longer than the room is an error naming the column, its length and the room.
+TEST(CursorBufferRoom, TextsAboutTheirRoomReadAlikeByTheRecordFetchAndTheCursor) {
+    const char* const kMultiByte[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    const char* const kTypes[] = {"TEXT", "VARCHAR(150)", "CHAR(120)", "VARBINARY(400)", "BLOB"};
+    struct Case {
+        unsigned int room;
+        std::optional<std::string> bytes;  // nullopt for NULL
+        bool binaryOnly = false;           // no UTF-8: only a binary column takes it
+    };
+    std::vector<Case> cases;
+    for (unsigned int room : {7u, 64u, 65u, 100u}) {
+        for (const char* m : kMultiByte)
+            for (unsigned int length : {room - 1, room, room + 1}) {
+                const std::size_t k = std::strlen(m);
+                // The character last, and the character first with the rest after it.
+                cases.push_back({room, std::string(length - k, 'a') + m});
+                cases.push_back({room, m + std::string(length - k, 'b')});
+            }
+        cases.push_back({room, std::string(room - 1, 'c') + std::string(1, '\0')});
+        cases.push_back({room, std::string("ab") + std::string(1, '\0') + std::string(room - 3, 'd')});
+        cases.push_back({room, std::string(1, '\0') + std::string(room - 1, 'e')});
+        cases.push_back({room, std::string("\xC3") + std::string(1, '\0') + "f", true});
+        cases.push_back({room, std::string()});
+        cases.push_back({room, std::nullopt});
+    }
+    auto s = OpenSession();
+    for (const char* type : kTypes) {
+        testdb::TempTable t(std::string("id INT PRIMARY KEY, v ") + type);
+        testdb::Connection db;
+        const bool binary = std::strstr(type, "BIN") || std::strstr(type, "BLOB");
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (binary || !cases[i].binaryOnly)
+                db.query("INSERT INTO `" + t.name() + "` VALUES (" + std::to_string(i) + ", " +
+                     (cases[i].bytes ? HexLiteral(*cases[i].bytes) : "NULL") + ")");
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& k = cases[i];
+            if (k.binaryOnly && !binary) continue;
+            const std::optional<std::string> sent = k.bytes;
+            const std::size_t kept = sent ? strnlen(sent->c_str(), sent->size()) : 0;
+            const bool refused = sent && sent->size() > k.room;
+            for (bool fixed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << type << " room " << k.room << " case " << i
+                                                << (fixed ? " ASStr" : " ASVStr") << " "
+                                                << (sent ? HexLiteral(*sent) : "NULL"));
+                const int id = static_cast<int>(i);
+                const TextRead byRecord = fixed ? ReadByRecord<ASStr>(*s, t.name(), k.room, id)
+                                                : ReadByRecord<ASVStr>(*s, t.name(), k.room, id);
+                const TextRead byCursor = fixed ? ReadByCursor<ASStr>(*s, t.name(), k.room, id)
+                                                : ReadByCursor<ASVStr>(*s, t.name(), k.room, id);
+                if (refused) {
+                    for (const TextRead* r : {&byRecord, &byCursor})
+                        for (const std::string& part : {std::string("v "), std::to_string(sent->size()) + " bytes",
+                                                        std::to_string(k.room) + " bytes"})
+                            EXPECT_NE(r->error.find(part), std::string::npos) << r->error;
+                    EXPECT_EQ(byCursor.word, -1);
+                    continue;
+                }
+                std::string want = sent ? sent->substr(0, kept) : std::string();
+                if (fixed && sent) want.resize(k.room, ' ');
+                for (const TextRead* r : {&byRecord, &byCursor}) {
+                    EXPECT_EQ(r->error, "") << (r == &byRecord ? "record" : "cursor");
+                    EXPECT_EQ(r->null, !sent) << (r == &byRecord ? "record" : "cursor");
+                    EXPECT_EQ(HexLiteral(r->value), HexLiteral(want)) << (r == &byRecord ? "record" : "cursor");
+                }
+                const std::string text = sent ? sent->substr(0, kept) : std::string();
+                EXPECT_EQ(byCursor.word, sent ? static_cast<int>(kept) + 1 : 0);
+                EXPECT_EQ(HexLiteral(byCursor.cell), HexLiteral(text));
+                EXPECT_EQ(HexLiteral(byCursor.detachedCell), HexLiteral(text));
+            }
+        }
+    }
+}
+
+// A text without room (a CHAR(0), which holds only NULL and the empty text) in the row: the
+// cell of a NULL, like that of the empty text, gives an empty text.
+TEST(CursorBufferRoom, ANullTextWithoutRoomGivesAnEmptyTextInItsCell) {
+    testdb::TempTable t("id INT PRIMARY KEY, v CHAR(0)");
+    testdb::Connection db;
+    std::string rows;
+    for (int id = 1; id <= 200; ++id)
+        rows += (rows.empty() ? "(" : ",(") + std::to_string(id) + (id % 2 ? ", NULL)" : ", '')");
+    db.query("INSERT INTO `" + t.name() + "` VALUES " + rows);
+    auto s = OpenSession();
+    OneText<ASStr> rec(t.name(), 0);
+    ASCursor c(s.get());
+    c.Order(ASOrder(Str("")) + rec.aId);
+    for (int id = 1; id <= 200; ++id) {
+        ASSERT_EQ(c.Fetch(rec), id);
+        EXPECT_EQ(rec.v.IsNull(), id % 2 == 1) << id;
+        const UU& cell = c.GetUURecord(id - 1)[1];
+        EXPECT_EQ(cell.ref.word, id % 2 ? 0 : 1) << id;
+        EXPECT_EQ(HexLiteral(CellText(cell)), HexLiteral("")) << id;
+    }
+}
+
+// An application's text class derived from ASVStr that keeps its bytes elsewhere than Str's
+// buffer (its own voidptr()).
+class OwnStorageText : public ASVStr {
+  public:
+    explicit OwnStorageText(unsigned int n) : ASVStr(n), own_(std::size_t(n) + 1, '\0') {}
+    void* voidptr() const override { return const_cast<char*>(own_.data()); }
+
+  private:
+    std::vector<char> own_;
+};
+
+// A value of a class derived from ASVStr takes each text, in the row and in the text area,
+// where its own voidptr() says, through the cursor as through the record fetch.
+TEST(CursorBufferRoom, ATextClassDerivedFromASVStrTakesTheTextInItsOwnStorage) {
+    testdb::TempTable t("id INT PRIMARY KEY, v TEXT");
+    testdb::Connection db;
+    db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'short'), (2, '" + std::string(90, 'x') + "'), (3, NULL)");
+    auto s = OpenSession();
+    for (unsigned int room : {10u, 100u}) {
+        for (int id = 1; id <= 3; ++id) {
+            if (id == 2 && room < 90) continue;
+            const TextRead byRecord = ReadByRecord<OwnStorageText>(*s, t.name(), room, id);
+            const TextRead byCursor = ReadByCursor<OwnStorageText>(*s, t.name(), room, id);
+            const std::string want = id == 1 ? "short" : id == 2 ? std::string(90, 'x') : "";
+            for (const TextRead* r : {&byRecord, &byCursor}) {
+                const char* reader = r == &byRecord ? "record" : "cursor";
+                EXPECT_EQ(r->error, "") << reader << " room " << room << " id " << id;
+                EXPECT_EQ(r->null, id == 3) << reader << " room " << room << " id " << id;
+                EXPECT_EQ(r->value, want) << reader << " room " << room << " id " << id;
+            }
+        }
+    }
+}
+
+// A stored result (Statement) of texts whose longest takes its column's whole room: each cell
+// gives the text up to its first NUL and its length + 1, in the row and in the text area, also
+// from a detached buffer; the described value holds the same text padded to the room.
+TEST(CursorBufferRoom, AStatementsTextsAreTheirBytesUpToTheFirstNul) {
+    const std::string nul(1, '\0');
+    const std::optional<std::string> values[] = {
+        std::string("ab") + nul + "cd",
+        std::string(),
+        std::nullopt,
+        std::string("abc") + nul,
+        nul + "x",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    for (const char* type : {"VARBINARY(12)", "VARCHAR(5)", "TEXT", "BLOB"}) {
+        testdb::TempTable t(std::string("id INT PRIMARY KEY, v ") + type);
+        testdb::Connection db;
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            db.query("INSERT INTO `" + t.name() + "` VALUES (" + std::to_string(i) + ", " +
+                     (values[i] ? HexLiteral(*values[i]) : "NULL") + ")");
+        auto s = OpenSession();
+        ASCursor c(s.get());
+        Str select(("SELECT v FROM `" + t.name() + "` ORDER BY id").c_str());
+        ASSERT_EQ(c.Statement(select), static_cast<int>(std::size(values))) << type;
+        const unsigned int room = c.Project().Attributes().front()->Data()->GetSize();
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const UU& cell = c.GetUURecord(static_cast<int>(i))[0];
+            const std::string text =
+                values[i] ? values[i]->substr(0, strnlen(values[i]->c_str(), values[i]->size())) : "";
+            SCOPED_TRACE(testing::Message() << type << " room " << room << " row " << i);
+            EXPECT_EQ(cell.ref.word, values[i] ? static_cast<int>(text.size()) + 1 : 0);
+            EXPECT_EQ(HexLiteral(CellText(cell)), HexLiteral(text));
+            ASSERT_EQ(c.Fetch(), static_cast<int>(i) + 1);
+            const ASData* v = c.Project().Attributes().front()->Data();
+            EXPECT_EQ(v->IsNull(), !values[i]);
+            if (values[i])
+                EXPECT_EQ(HexLiteral(static_cast<const char*>(v->voidptr())),
+                          HexLiteral(text + std::string(room - text.size(), ' ')));
+            cells.push_back(text);
+        }
+        const std::ptrdiff_t perRow = c.CellsPerRow();
+        std::unique_ptr<MapBuffer> detached(c.Detach());
+        const UU* rows = static_cast<const UU*>(detached->GetBegin());
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            EXPECT_EQ(HexLiteral(CellText(rows[static_cast<std::ptrdiff_t>(i) * perRow])), HexLiteral(cells[i]))
+                << type << " row " << i;
     }
 }
 
