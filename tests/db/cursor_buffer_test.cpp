@@ -571,9 +571,10 @@ TEST(CursorBufferRoom, AStatementsTextsAreTheirBytesUpToTheFirstNul) {
             ASSERT_EQ(c.Fetch(), static_cast<int>(i) + 1);
             const ASData* v = c.Project().Attributes().front()->Data();
             EXPECT_EQ(v->IsNull(), !values[i]);
-            if (values[i])
+            if (values[i]) {
                 EXPECT_EQ(HexLiteral(static_cast<const char*>(v->voidptr())),
                           HexLiteral(text + std::string(room - text.size(), ' ')));
+            }
             cells.push_back(text);
         }
         const std::ptrdiff_t perRow = c.CellsPerRow();
