@@ -227,18 +227,6 @@ SessionState::Kind SessionState::KindOf(const char* statement) {
     return kind;
 }
 
-SessionState::TransactionEnd SessionState::EndOf(const char* statement) {
-    return KindOf(statement).end;
-}
-
-bool SessionState::IsRollback(const char* statement) {
-    return KindOf(statement).rollback;
-}
-
-bool SessionState::IsSet(const char* statement) {
-    return KindOf(statement).set;
-}
-
 SessionState::Targets SessionState::TargetsOf(const char* statement) {
     Targets targets;
     Lexer lexer(statement);

@@ -37,22 +37,10 @@ class SessionState {
     struct Kind {
         TransactionEnd end = TransactionEnd::None;  ///< how it ends the transaction
         bool rollback = false;                      ///< a ROLLBACK of any form, to a savepoint too
-        bool set = false;                           ///< a SET
+        bool set = false;                           ///< a SET (an executable comment read as code)
     };
-    /// What a statement is, read once past blanks and comments (EndOf, IsRollback and IsSet
-    /// in one reading).
+    /// What a statement is, read once past blanks and comments.
     static Kind KindOf(const char* statement);
-
-    // How a statement ends the transaction, read past blanks and comments.
-    static TransactionEnd EndOf(const char* statement);
-
-    // True when the statement is a ROLLBACK of any form, to a savepoint too, read past blanks
-    // and comments.
-    static bool IsRollback(const char* statement);
-
-    // True when the statement is a SET, read past blanks and comments (an executable comment
-    // read as code).
-    static bool IsSet(const char* statement);
 
     // The targets of a statement: empty for a statement that is not a SET, for SET GLOBAL,
     // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.

@@ -43,6 +43,20 @@ std::unique_ptr<ASSession> OpenSession() {
     return std::make_unique<ASSession>(p, 0, false);
 }
 
+// A scratch table of an id and one TEXT column, and a domain reading them into an ASInt and
+// an ASVStr of the given room.
+struct IdAndText {
+    explicit IdAndText(unsigned int room) : domain(Str(table.name()), Str("")), v(room) {
+        domain.AddColumn(aId, id);
+        domain.AddColumn(aV, v);
+    }
+    testdb::TempTable table{"id INT, v TEXT"};
+    ASDomain domain;
+    ASInt id;
+    ASVStr v;
+    ASAttribute aId{Str("id")}, aV{Str("v")};
+};
+
 const char* const kTextColumns = "id INT, a TEXT, b TEXT, c TEXT, d TEXT";
 const int kTextCount = 4;
 const unsigned int kTextRoom = 65535;
@@ -257,20 +271,14 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
         {6, std::string("abcd") + kFourByteCharacter},  // 8 bytes
     };
     for (const Case& k : cases) {
-        testdb::TempTable t("id INT, v TEXT");
+        IdAndText r(k.room);
         testdb::Connection db;
-        db.query("INSERT INTO `" + t.name() + "` VALUES (1, 'fits'), (2, '" + k.text + "')");
+        db.query("INSERT INTO `" + r.table.name() + "` VALUES (1, 'fits'), (2, '" + k.text + "')");
         auto s = OpenSession();
-        ASDomain d(Str(t.name()), Str(""));
-        ASInt id;
-        ASVStr v(k.room);
-        ASAttribute aId(Str("id")), aV(Str("v"));
-        d.AddColumn(aId, id);
-        d.AddColumn(aV, v);
         ASCursor c(s.get());
         std::string thrown;
         try {
-            c.Fetch(d);
+            c.Fetch(r.domain);
         } catch (const AException& e) {
             thrown = e.what();
         }
@@ -280,11 +288,11 @@ TEST(CursorBufferRoom, ATextLongerThanItsRoomIsAnErrorAtLoad) {
         EXPECT_FALSE(c.IsOpen()) << k.room;
 
         ASVStr wide(k.room + 8);
-        aV.Register(&wide, &d);
+        r.aV.Register(&wide, &r.domain);
         ASCursor again(s.get());
-        again.Order(ASOrder(Str("")) + aId);
-        ASSERT_EQ(again.Fetch(d), 1) << k.room;
-        ASSERT_EQ(again.Fetch(d), 2) << k.room;
+        again.Order(ASOrder(Str("")) + r.aId);
+        ASSERT_EQ(again.Fetch(r.domain), 1) << k.room;
+        ASSERT_EQ(again.Fetch(r.domain), 2) << k.room;
         EXPECT_EQ(std::string(wide.str()), k.text) << k.room;
     }
 }
@@ -305,20 +313,14 @@ TEST(CursorBufferRoom, ATextWithANulInsideEndsAtTheNul) {
         {100, "'no nul here'", "no nul here"},
     };
     for (const Case& k : cases) {
-        testdb::TempTable t("id INT, v TEXT");
+        IdAndText r(k.room);
         testdb::Connection db;
-        db.query("INSERT INTO `" + t.name() + "` VALUES (1, " + k.sql + ")");
+        db.query("INSERT INTO `" + r.table.name() + "` VALUES (1, " + k.sql + ")");
         auto s = OpenSession();
-        ASDomain d(Str(t.name()), Str(""));
-        ASInt id;
-        ASVStr v(k.room);
-        ASAttribute aId(Str("id")), aV(Str("v"));
-        d.AddColumn(aId, id);
-        d.AddColumn(aV, v);
         ASCursor c(s.get());
-        ASSERT_EQ(c.Fetch(d), 1) << k.sql;
-        EXPECT_FALSE(v.IsNull()) << k.sql;
-        EXPECT_EQ(std::string(v.str()), k.kept) << k.room << " " << k.sql;
+        ASSERT_EQ(c.Fetch(r.domain), 1) << k.sql;
+        EXPECT_FALSE(r.v.IsNull()) << k.sql;
+        EXPECT_EQ(std::string(r.v.str()), k.kept) << k.room << " " << k.sql;
         const UU& cell = c.GetUURecord(0)[1];
         EXPECT_EQ(cell.ref.word, static_cast<int>(std::strlen(k.kept)) + 1) << k.room << " " << k.sql;
         EXPECT_EQ(std::string(static_cast<const char*>(cell.ref.address)), k.kept) << k.room << " " << k.sql;

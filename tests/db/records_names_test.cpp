@@ -29,6 +29,23 @@
 
 namespace {
 
+// A name between backquotes, each backquote in it doubled, as the server reads it.
+std::string QuotedName(const std::string& name) {
+    std::string out = "`";
+    for (char c : name) out += c == '`' ? std::string("``") : std::string(1, c);
+    return out + "`";
+}
+
+// Tables made by the test and dropped at its end, by their quoted names: ScratchObject does not
+// double a backquote in a name.
+struct DroppedTables {
+    testdb::Connection& db;
+    std::vector<std::string> names;
+    ~DroppedTables() {
+        for (const std::string& n : names) db.query("DROP TABLE IF EXISTS " + n);
+    }
+};
+
 std::map<std::string, std::string> AutoCommit() {
     auto params = testdb::testParameters();
     params["AutoCommit"] = "on";
@@ -204,19 +221,7 @@ TEST_F(RecordNames, CursorsUpdatersDeletersAndSubQueries) {
 TEST(RecordNamesOdd, BackquotesDotsAndBlanksInEveryStatementKind) {
     testdb::Connection db;
     const std::string name = testdb::uniqueName() + "`from where";
-    auto q = [](const std::string& n) {
-        std::string out = "`";
-        for (char c : n) out += c == '`' ? std::string("``") : std::string(1, c);
-        return out + "`";
-    };
-    // Made and dropped here: ScratchObject does not double a backquote in a name.
-    struct Tables {
-        testdb::Connection& db;
-        std::vector<std::string> names;
-        ~Tables() {
-            for (const std::string& n : names) db.query("DROP TABLE IF EXISTS " + n);
-        }
-    } tables{db, {q(name), q(name + "Arc")}};
+    DroppedTables tables{db, {QuotedName(name), QuotedName(name + "Arc")}};
     for (const std::string& t : tables.names)
         db.query("CREATE TABLE " + t +
                  " (`k.e``y` INT PRIMARY KEY, `x.y` INT, `from` VARCHAR(10), ` lead` INT)");
@@ -241,7 +246,7 @@ TEST(RecordNamesOdd, BackquotesDotsAndBlanksInEveryStatementKind) {
             .scalar(
                 "SELECT GROUP_CONCAT(CONCAT_WS(':', `k.e``y`, `x.y`, `from`, ` lead`) ORDER BY `k.e``y`) "
                 "FROM " +
-                q(name))
+                QuotedName(name))
             .value_or("");
     };
 
@@ -265,7 +270,7 @@ TEST(RecordNamesOdd, BackquotesDotsAndBlanksInEveryStatementKind) {
     EXPECT_EQ(std::string(row.from.str()), "f3");
     row.xy = Int(31);
     row.Put();
-    EXPECT_EQ(db.scalar("SELECT `x.y` FROM " + q(name + "Arc")), "30");
+    EXPECT_EQ(db.scalar("SELECT `x.y` FROM " + QuotedName(name + "Arc")), "30");
     row.SetNull();
     row.key = Int(1);
     EXPECT_EQ(session.Delete(row), 1);
@@ -315,27 +320,16 @@ TEST(RecordNamesOdd, BackquotesAtTheStartTheEndAndAloneInEveryRecordStatement) {
         {"``x``", false, "`k``", "``"},
         {"x`` `y", false, "k` y", "` v"},
     };
-    auto q = [](const std::string& n) {
-        std::string out = "`";
-        for (char c : n) out += c == '`' ? std::string("``") : std::string(1, c);
-        return out + "`";
-    };
     testdb::Connection db;
     ASSession session{AutoCommit(), 0, false};
     for (const Names& c : cases) {
         const std::string name =
             c.leads ? std::string(c.table) + testdb::uniqueName() : testdb::uniqueName() + c.table;
         SCOPED_TRACE(name + " (" + c.key + ", " + c.value + ")");
-        struct Tables {
-            testdb::Connection& db;
-            std::vector<std::string> names;
-            ~Tables() {
-                for (const std::string& n : names) db.query("DROP TABLE IF EXISTS " + n);
-            }
-        } tables{db, {q(name), q(name + "Arc")}};
+        DroppedTables tables{db, {QuotedName(name), QuotedName(name + "Arc")}};
         for (const std::string& t : tables.names)
-            db.query("CREATE TABLE " + t + " (" + q(c.key) + " INT PRIMARY KEY, " + q(c.value) + " VARCHAR(10))");
-        db.query("INSERT INTO " + q(name) + " VALUES (2, 'other')");
+            db.query("CREATE TABLE " + t + " (" + QuotedName(c.key) + " INT PRIMARY KEY, " + QuotedName(c.value) + " VARCHAR(10))");
+        db.query("INSERT INTO " + QuotedName(name) + " VALUES (2, 'other')");
 
         class Row : public ASDomain {
           public:
@@ -350,8 +344,8 @@ TEST(RecordNamesOdd, BackquotesAtTheStartTheEndAndAloneInEveryRecordStatement) {
         } row(name, c.key, c.value);
         auto rows = [&](const std::string& t) {
             return db
-                .scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', " + q(c.key) + ", " + q(c.value) + ") ORDER BY " +
-                        q(c.key) + ") FROM " + q(t))
+                .scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', " + QuotedName(c.key) + ", " + QuotedName(c.value) + ") ORDER BY " +
+                        QuotedName(c.key) + ") FROM " + QuotedName(t))
                 .value_or("");
         };
 

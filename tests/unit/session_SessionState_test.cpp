@@ -82,7 +82,7 @@ TEST(SessionState, FindsWhetherAStatementEndsTheTransaction) {
     };
     for (const auto& [statement, end] : statements) {
         SCOPED_TRACE(statement);
-        EXPECT_EQ(static_cast<int>(SessionState::EndOf(statement)), static_cast<int>(end));
+        EXPECT_EQ(static_cast<int>(SessionState::KindOf(statement).end), static_cast<int>(end));
     }
 }
 
@@ -97,7 +97,7 @@ TEST(SessionState, FindsARollbackOfAnyFormButNothingElse) {
     };
     for (const auto& [statement, rollback] : statements) {
         SCOPED_TRACE(statement);
-        EXPECT_EQ(SessionState::IsRollback(statement), rollback);
+        EXPECT_EQ(SessionState::KindOf(statement).rollback, rollback);
         EXPECT_FALSE(SessionState::KindOf(statement).set);
     }
 }
@@ -122,7 +122,7 @@ TEST(SessionState, FindsASetBehindBlanksAndComments) {
     };
     for (const auto& [statement, set] : statements) {
         SCOPED_TRACE(statement);
-        EXPECT_EQ(SessionState::IsSet(statement), set);
+        EXPECT_EQ(SessionState::KindOf(statement).set, set);
     }
 }
 
