@@ -424,18 +424,13 @@ Str ASDomain::AliasOf(std::uintptr_t address) {
 }
 
 Str ASDomain::Query(const Str& prefix, const Str& suffix) const {
-    // db.items becomes <p>db<s>.<p>items<s>: each part of a qualified name is quoted alone.
-    char alias[kAliasRoom];
-    const std::size_t an = WriteAlias(reinterpret_cast<std::uintptr_t>(this), alias);
-    // Room for the usual reference at once (a table reference is rendered for every statement).
-    Str text(static_cast<unsigned int>(name_.length() + 4 * (prefix.length() + suffix.length()) + 2 + an));
-    Identifier::AppendTable(text, name_, prefix, suffix);
-    text.append(" ", 1);
-    text.append(alias, an);
-    return text;
+    std::string text;
+    AppendQuery(text, prefix, suffix);
+    return Str(text.data(), text.size());
 }
 
 void ASDomain::AppendQuery(std::string& out, const Str& prefix, const Str& suffix) const {
+    // db.items becomes <p>db<s>.<p>items<s>: each part of a qualified name is quoted alone.
     char alias[kAliasRoom];
     const std::size_t an = WriteAlias(reinterpret_cast<std::uintptr_t>(this), alias);
     Identifier::AppendTable(out, name_, prefix, suffix);

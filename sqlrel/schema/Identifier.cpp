@@ -79,6 +79,11 @@ void AppendQuoted(Str& out, const Str& name, const Str& prefix, const Str& suffi
     Quote(out, text, std::strlen(text), prefix, suffix);
 }
 
+void AppendQuoted(std::string& out, const Str& name, const Str& prefix, const Str& suffix) {
+    const char* text = name.str();
+    Quote(out, text, std::strlen(text), prefix, suffix);
+}
+
 Str Quoted(const Str& name) {
     Str out;
     AppendQuoted(out, name, kMark, kMark);

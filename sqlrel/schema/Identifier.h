@@ -24,7 +24,10 @@ void AppendQuoted(Str& out, const Str& name, const Str& prefix, const Str& suffi
 //@}
 // The same into a std::string, for statements assembled there before they become a Str: a Str
 // finds its end by counting up to the NUL at every append.
+//@{
 void AppendQuoted(std::string& out, const char* name, std::size_t length, const Str& prefix, const Str& suffix);
+void AppendQuoted(std::string& out, const Str& name, const Str& prefix, const Str& suffix);
+//@}
 // The name quoted with kMark.
 Str Quoted(const Str& name);
 

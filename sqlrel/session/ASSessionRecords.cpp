@@ -34,13 +34,6 @@ enum KeyMode { kLiteral = 0, kPlaceholder = 1, kNoSelectCondition = 2 };
 
 }  // namespace
 
-// A column name between the keyword marks, appended in place. Statements are built in a
-// std::string, which knows its length: appending to a Str measures the text at every step.
-static void AppendQuoted(std::string& out, const Str& prefix, const Str& name, const Str& suffix) {
-    const char* text = name.str();
-    Identifier::AppendQuoted(out, text, std::strlen(text), prefix, suffix);
-}
-
 static void Append(std::string& out, const Str& text) {
     out.append(text.str(), text.length());
 }
@@ -193,7 +186,7 @@ void ASSession::AppendKeyCondition(std::string& out, ASDomain& domain, int mode,
         if (!a->IsKey()) continue;
         if (!first) out += " AND ";
         first = false;
-        AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
+        Identifier::AppendQuoted(out, a->Name(), kwPrefix_, kwSuffix_);
         out += '=';
         if (mode == kLiteral) {
             RequireKeyValue(domain, *a);
@@ -202,7 +195,7 @@ void ASSession::AppendKeyCondition(std::string& out, ASDomain& domain, int mode,
         } else {
             out += ':';
             if (quotePlaceholder) {
-                AppendQuoted(out, kwPrefix_, a->Name(), kwSuffix_);
+                Identifier::AppendQuoted(out, a->Name(), kwPrefix_, kwSuffix_);
             } else {
                 Append(out, a->Name());
             }
@@ -228,10 +221,10 @@ Str ASSession::SelectQuery(ASDomain& domain, int mode) {
         first = false;
         if (a->Data()->GetDBType() == ASDBType::Geometry) {
             q += "AsBinary(";
-            AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
+            Identifier::AppendQuoted(q, a->Name(), kwPrefix_, kwSuffix_);
             q += ')';
         } else {
-            AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
+            Identifier::AppendQuoted(q, a->Name(), kwPrefix_, kwSuffix_);
         }
     }
     q += " FROM ";
@@ -258,7 +251,7 @@ Str ASSession::InsertQuery(ASDomain& domain, int) {
             values += ", ";
         }
         first = false;
-        AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
+        Identifier::AppendQuoted(columns, a->Name(), kwPrefix_, kwSuffix_);
         AppendValue(values, *a->Data());
     }
     std::string q;
@@ -291,7 +284,7 @@ Str ASSession::UpdateQuery(ASDomain& domain, int mode) {
         if (a->IsKey()) continue;
         if (!first) q += ", ";
         first = false;
-        AppendQuoted(q, kwPrefix_, a->Name(), kwSuffix_);
+        Identifier::AppendQuoted(q, a->Name(), kwPrefix_, kwSuffix_);
         q += '=';
         AppendValue(q, *a->Data());
     }
@@ -326,7 +319,7 @@ Str ASSession::SaveQuery(ASDomain& domain, int mode) {
     for (ASAttribute* a : domain) {
         if (!first) columns += ", ";
         first = false;
-        AppendQuoted(columns, kwPrefix_, a->Name(), kwSuffix_);
+        Identifier::AppendQuoted(columns, a->Name(), kwPrefix_, kwSuffix_);
     }
     std::string q("INSERT INTO ");
     Identifier::AppendTable(q, domain.SimpleQuery(), kwPrefix_, kwSuffix_, "Arc");
