@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,7 @@ struct Result {
     long peakKb = 0;
     long baseKb = 0;  // resident memory once connected, before the load
     long long bufferBytes = 0;
+    double loadMs = -1;  // until the whole result is held (text loads), else -1
 };
 
 std::string SelectText(const Options& o) {
@@ -112,7 +114,9 @@ Result RunTextCursor(const Options& o) {
     const Stopwatch watch;
     {
         ASCursor c(&session);
+        // The first Fetch loads the whole result.
         while (c.Fetch(rec)) {
+            if (r.loadMs < 0) r.loadMs = watch.Ms();
             for (const ASVStr* t : {&rec.t1, &rec.t2, &rec.t3, &rec.t4})
                 sum.AddText(t->IsNull() ? "<null>" : t->str());
             ++r.rows;
@@ -136,6 +140,7 @@ Result RunTextPlain(const Options& o) {
         if (mysql_query(m.get(), sql.c_str()) != 0) Fail(mysql_error(m.get()));
         MysqlResult res(mysql_store_result(m.get()));
         if (!res) Fail(mysql_error(m.get()));
+        r.loadMs = watch.Ms();
         std::string text[4];
         bool null[4];
         while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
@@ -402,11 +407,32 @@ Result RunChild(const char* self, const Options& o, const std::string& side) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the " + side + " run failed: " + out);
     Result r;
     unsigned long long checksum = 0;
-    if (std::sscanf(out.c_str(), "ms=%lf rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld", &r.ms,
-                    &r.rows, &checksum, &r.peakKb, &r.baseKb, &r.bufferBytes) != 6)
+    if (std::sscanf(out.c_str(), "ms=%lf rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%lf",
+                    &r.ms, &r.rows, &checksum, &r.peakKb, &r.baseKb, &r.bufferBytes, &r.loadMs) != 7)
         Fail("unreadable result of the " + side + " run: " + out);
     r.checksum = checksum;
     return r;
+}
+
+// The CPU time the server's threads have used so far, when bench.sh names the server's process
+// in SQLREL_BENCH_SERVER_PID; -1 otherwise. Read from each thread's schedstat (nanoseconds).
+double ServerCpuMs() {
+    const char* pid = std::getenv("SQLREL_BENCH_SERVER_PID");
+    if (!pid || !*pid) return -1;
+    const std::string tasks = std::string("/proc/") + pid + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    double ns = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;  // a thread that ended meanwhile
+        unsigned long long run = 0;
+        if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+        std::fclose(f);
+    }
+    closedir(dir);
+    return ns / 1e6;
 }
 
 double MiB(double kb) {
@@ -456,6 +482,8 @@ Options Parse(int argc, char** argv) {
 
 struct Figures {
     std::vector<double> ms;
+    std::vector<double> loadMs;
+    std::vector<double> serverMs;
     long peakKb = 0;
     long growthKb = 0;
     double Median() const { return bench::Median(ms); }
@@ -472,8 +500,9 @@ int main(int argc, char** argv) {
         }
         if (!o.side.empty()) {
             const Result r = RunSide(o);
-            std::printf("ms=%.3f rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld\n", r.ms, r.rows,
-                        static_cast<unsigned long long>(r.checksum), r.peakKb, r.baseKb, r.bufferBytes);
+            std::printf("ms=%.3f rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%.3f\n", r.ms,
+                        r.rows, static_cast<unsigned long long>(r.checksum), r.peakKb, r.baseKb, r.bufferBytes,
+                        r.loadMs);
             return 0;
         }
 
@@ -502,7 +531,9 @@ int main(int argc, char** argv) {
             // so that neither always meets a warmer server; the SOCI sides follow likewise.
             for (std::size_t s = 0; s < sides.size(); ++s) {
                 const std::string& side = sides[k % 2 == 0 ? s : s ^ 1];
+                const double serverBefore = ServerCpuMs();
                 const Result r = RunChild("/proc/self/exe", o, side);
+                const double serverAfter = ServerCpuMs();
                 if (r.rows != o.rows)
                     Fail(side + " loaded " + std::to_string(r.rows) + " rows, not " + std::to_string(o.rows));
                 if (!haveChecksum) checksum = r.checksum;
@@ -511,6 +542,8 @@ int main(int argc, char** argv) {
                     Fail("the " + side + " side loaded different values (checksums differ)");
                 Figures& f = figures[side];
                 f.ms.push_back(r.ms);
+                f.loadMs.push_back(r.loadMs);
+                if (serverBefore >= 0 && serverAfter >= 0) f.serverMs.push_back(serverAfter - serverBefore);
                 f.peakKb = std::max(f.peakKb, r.peakKb);
                 f.growthKb = std::max(f.growthKb, r.peakKb - r.baseKb);
                 if (side == "cursor") buffer = r.bufferBytes;
@@ -533,6 +566,16 @@ int main(int argc, char** argv) {
             // The class sqlrel-gen writes for TEXT columns, against the plain loop over the same
             // rows: the load takes no more memory, and less time.
             const std::string rows = std::to_string(o.rows / 1000) + "k";
+            // Both sides hold the whole result before they hand over a row, and neither can hold it
+            // before the server has sent it: the server's time bounds both, and how much of each
+            // side it is decides how far apart they can be.
+            std::printf("  until the result is held %9.1f ms (plain) %9.1f ms (cursor), then rows handed over "
+                        "%6.1f ms (plain) %6.1f ms (cursor)\n",
+                        Median(plain.loadMs), Median(cursor.loadMs), plain.Median() - Median(plain.loadMs),
+                        cursor.Median() - Median(cursor.loadMs));
+            if (!plain.serverMs.empty() && !cursor.serverMs.empty())
+                std::printf("  server CPU per load      %9.1f ms (plain) %9.1f ms (cursor)\n", Median(plain.serverMs),
+                            Median(cursor.serverMs));
             const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
             ReportAtMost("ratio text cursor/plain C API, " + rows + " rows", byRound, 0.90);
             ReportAtMost(

@@ -89,6 +89,8 @@ echo
 # (purging and flushing after a large load): while it is busy, a benchmark's round trips wait
 # for it by chance, on one side or the other. Idle is about 5 % of a CPU or less over half a second.
 server_pid=$(scripts/testdb.sh pid 2>/dev/null || true)
+# The text loads print the server's CPU time per load beside their times.
+export SQLREL_BENCH_SERVER_PID=$server_pid
 server_ticks() {
     awk '{ print $14 + $15 }' "/proc/$server_pid/stat" 2>/dev/null || echo 0
 }
