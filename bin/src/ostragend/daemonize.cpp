@@ -20,6 +20,21 @@ int doDaemon() {
         GEND_LOG().put(1, "cannot pipe %d", errno);
         return -1;
     }
+    // A starter that closed standard streams hands their numbers to the pipe; the child points
+    // them at /dev/null, which would swallow its report. Both ends move above them.
+    for (int& end : ends) {
+        if (end > STDERR_FILENO) continue;
+        int const moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int const error = errno;
+        ::close(end);
+        end = moved;
+        if (moved < 0) {
+            for (int const other : ends)
+                if (other >= 0) ::close(other);
+            GEND_LOG().put(1, "cannot pipe %d", error);
+            return -1;
+        }
+    }
     pid_t const child = ::fork();
     if (child < 0) {
         int const error = errno;
