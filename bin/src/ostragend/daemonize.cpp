@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 int doDaemon() {
     int ends[2];
@@ -72,10 +74,33 @@ int doParent(pid_t child, int readEnd) {
     return -1;
 }
 
+namespace {
+
+// Closes every descriptor above the standard three but keep and the log's. What the starter left
+// open (a start script's lock, the write end of a pipe its caller reads to the end) would
+// otherwise stay open, or locked, for the daemon's life.
+void closeInheritedDescriptors(int keep) {
+    DIR* const listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) return;  // no /proc: nothing is known to close
+    std::vector<int> inherited;
+    while (dirent const* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        long const fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO) continue;
+        if (fd == keep || fd == Ostra::Logger::fd() || fd == ::dirfd(listing)) continue;
+        inherited.push_back(static_cast<int>(fd));
+    }
+    ::closedir(listing);
+    for (int const fd : inherited) ::close(fd);
+}
+
+}  // namespace
+
 void doChild(int writeEnd) {
     bool reported = false;
     int code = -1;
     try {
+        closeInheritedDescriptors(writeEnd);
         Ostra::OstraGenDirectorSP const director = prepareDaemonChild();
         // The process id file is there before the starter learns that the daemon runs: whoever
         // acts on the starter's status 0 finds it.
