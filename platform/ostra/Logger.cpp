@@ -86,7 +86,7 @@ void Logger::write(int level, char const* format, va_list args, bool alsoStandar
 }
 
 int Logger::openFile(std::string const& path) {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     // Keep the log away from descriptors 0 to 2, which a detaching process points at /dev/null.
     int const kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);

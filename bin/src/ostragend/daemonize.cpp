@@ -138,7 +138,7 @@ Ostra::OstraGenDirectorSP prepareDaemonChild() {
         // Not fatal: the daemon works with absolute paths only.
     }
 
-    int const null = ::open("/dev/null", O_RDWR);
+    int const null = ::open("/dev/null", O_RDWR | O_NOCTTY);
     Ostra::throwIfFalseImpl(null >= 0, -1, "cannot open /dev/null", __FILE__, __LINE__);
     struct stat status {};
     if (::fstat(null, &status) != 0) {
