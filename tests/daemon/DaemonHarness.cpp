@@ -108,7 +108,7 @@ bool DaemonTest::exists(std::string const& name) const {
 }
 
 pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull,
-                        std::vector<int> const& closedStreams) {
+                        std::vector<int> const& closedStreams, bool removeCwd) {
     std::vector<std::string> arguments{CORVIND_COMMAND};
     arguments.insert(arguments.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -145,6 +145,7 @@ pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const&
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (::chdir(folder.c_str()) != 0) ::_exit(96);
+        if (removeCwd && ::rmdir(folder.c_str()) != 0) ::_exit(96);
         if (fakeDevNull) {
             if (::unshare(CLONE_NEWNS) != 0 ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

@@ -326,6 +326,27 @@ TEST_F(DaemonTest, RelativeOptionsPathIsTakenFromTheExecutablesFolder) {
     EXPECT_EQ(0, wait(pid).exitStatus);
 }
 
+// The working folder is no concern of a start that names its options file absolutely, nor of one
+// whose relative path is taken from the executable's folder: it may even have been removed.
+TEST_F(DaemonTest, StartFromARemovedWorkingFolder) {
+    writeFile("corvind.options", "service = 0\nlog.file = corvind.log\n");
+    fs::path const executableFolder = fs::canonical(CORVIND_PATH).parent_path();
+    std::string const relative = fs::relative(options(dir()), executableFolder).string();
+    ASSERT_TRUE(fs::path(relative).is_relative());
+    for (std::string const& optionsPath : {options(dir()), relative}) {
+        SCOPED_TRACE(optionsPath);
+        ASSERT_TRUE(fs::create_directory(path("gone")));
+        pid_t const pid = start({optionsPath}, path("gone"), false, {}, true);
+        auto const deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (!exists("qzagend.pid") && running(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(exists("qzagend.pid")) << outputOf(pid, "stderr") << readFile("corvind.log");
+        ASSERT_EQ(0, kill(pid, SIGTERM));
+        EXPECT_EQ(0, wait(pid).exitStatus);
+        EXPECT_FALSE(exists("qzagend.pid"));
+    }
+}
+
 // A failed initialisation in the foreground ends with 255 after the framework's end.
 TEST_F(DaemonTest, ForegroundInitialisationFailureEndsWith255) {
     struct Case {
