@@ -111,7 +111,9 @@ int adjustWorkingDirectory() {
 
     std::string folder;
     try {
-        folder = fs::absolute(fs::path(module)).lexically_normal().parent_path().string();
+        // The working folder is asked for only for a relative path: it may have been removed.
+        fs::path const file(module);
+        folder = (file.is_absolute() ? file : fs::absolute(file)).lexically_normal().parent_path().string();
     } catch (fs::filesystem_error const& e) {
         GEND_LOG().put(1, "[%s] cannot resolve \"%s\": %s", "adjustWorkingDirectory", module.c_str(),
                        e.what());
