@@ -140,6 +140,11 @@ TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
         {"[log]\nlevel = 3\n", "unrecognised option 'log.level'"},
         {"service 0\n", "the options configuration file contains an invalid line 'service 0'"},
         {"service = 0\nservice = 1\n", "option 'service' cannot be specified more than once"},
+        // An empty path (a template's unset variable) would mean the default folder or stream.
+        {"service = 0\ninstance.base =\n",
+         "option 'instance.base' has an empty value; leave the option out for its default"},
+        {"service = 0\n[log]\nfile = \n",
+         "option 'log.file' has an empty value; leave the option out for its default"},
         {"service = 4294967296\n", "the argument ('4294967296') for option 'service' is invalid"},
         {"service = 0x1\n", "the argument ('0x1') for option 'service' is invalid"},
         // The parser would end these values early and name another file or folder.
