@@ -56,7 +56,15 @@ po::parsed_options OstraProgramOptions::options(po::options_description& descrip
     if (positional != nullptr) throw po::error("an options file has no positional options");
     addFrameworkOptions(description);
     std::istringstream stream(parsableText(m_text));
-    return po::parse_config_file(stream, description, false);
+    po::parsed_options parsed = po::parse_config_file(stream, description, false);
+    // An empty path, such as a template's unset variable, would silently mean the default.
+    for (po::option const& option : parsed.options) {
+        bool const isPath = option.string_key == "instance.base" || option.string_key == "log.file";
+        if (isPath && !option.value.empty() && option.value.front().empty())
+            throw po::error("option '" + option.string_key +
+                            "' has an empty value; leave the option out for its default");
+    }
+    return parsed;
 }
 
 void OstraProgramOptions::addFrameworkOptions(po::options_description& description) {
