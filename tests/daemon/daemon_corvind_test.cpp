@@ -78,6 +78,7 @@ TEST_F(DaemonTest, CommandLineNeedsExactlyOneReadableOptionsFile) {
         {{options(dir()), options(dir())}, "corvind: one argument expected, the options file; got 2"},
         {{options(dir()), "--foreground"}, "corvind: unknown option \"--foreground\""},
         {{"--foreground"}, "corvind: unknown option \"--foreground\""},
+        {{""}, "corvind: empty argument instead of the options file"},
         {{"--help"}, ""},
         {{"-h"}, ""},
         {{path("missing.options")},
