@@ -11,6 +11,7 @@
 #include <utility>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -250,6 +251,7 @@ TEST_F(DaemonTest, OptionsFileOverTheSizeLimitIsReported) {
 TEST_F(DaemonTest, UnusableInstanceFoldersEndWithTheirErrorNumber) {
     ASSERT_TRUE(fs::create_directory(path("logs")));
     writeFile("plain", "");
+    ASSERT_EQ(0, ::mkfifo(path("log.fifo").c_str(), 0644));  // nobody reads it
     struct Case {
         std::string content;
         int status;
@@ -259,6 +261,9 @@ TEST_F(DaemonTest, UnusableInstanceFoldersEndWithTheirErrorNumber) {
         {"instance.base = missing\n", 2, "instance base folder \"" + path("missing") + "\" cannot be used"},
         {"instance.base = plain\n", 20, "instance base folder \"" + path("plain") + "\" cannot be used"},
         {"[log]\nfile = logs\n", 21, "cannot open log file \"" + path("logs") + "\""},
+        // Waiting for a reader would leave the start hanging.
+        {"[log]\nfile = log.fifo\n", 6,
+         "cannot open log file \"" + path("log.fifo") + "\": No such device or address"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.content);
