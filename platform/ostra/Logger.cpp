@@ -86,13 +86,22 @@ void Logger::write(int level, char const* format, va_list args, bool alsoStandar
 }
 
 int Logger::openFile(std::string const& path) {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Non-blocking to open: a FIFO nobody reads fails (ENXIO) instead of holding the start forever.
+    int const fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     // Keep the log away from descriptors 0 to 2, which a detaching process points at /dev/null.
     int const kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     int const error = errno;
     ::close(fd);
     if (kept < 0) return error;
+    // Blocking writes from here on, so that a reader that falls behind loses no message.
+    int const flags = ::fcntl(kept, F_GETFL);
+    if (flags < 0 || ::fcntl(kept, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int const setError = errno;
+        ::close(kept);
+        return setError;
+    }
     useStandardError();
     g_logFd = kept;
     return 0;

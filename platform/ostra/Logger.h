@@ -32,8 +32,9 @@ class Logger {
     // that the person who ran the command must see.
     void putAlsoOnStandardError(int level, char const* format, ...) __attribute__((format(printf, 3, 4)));
 
-    // Sends every later message to the file at path (appending; created with mode 0644).
-    // Returns 0 or the errno value of the failure; the previous destination stays then.
+    // Sends every later message to the file at path (appending; created with mode 0644). A FIFO
+    // must have a reader already (ENXIO otherwise). Returns 0 or the errno value of the failure;
+    // the previous destination stays then.
     static int openFile(std::string const& path);
     // Sends every later message to standard error.
     static void useStandardError();

@@ -21,8 +21,10 @@ int refuse(char const* what, std::string const& path, int error) {
 }
 
 int openCacheFile(char const* what, std::string const& path, bool create) {
-    // Non-blocking, so that a FIFO or device at the path cannot stall the start.
-    int const fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    // Non-blocking, so that a FIFO or device at the path cannot stall the start; a terminal there
+    // does not become the controlling terminal of a detached daemon (a session leader).
+    int const fd =
+        ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return refuse(what, path, errno);
     struct stat status {};
     int const error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? EINVAL : 0;

@@ -27,6 +27,12 @@ std::string absoluteNormal(fs::path const& path, fs::path const& against) {
     return result.string();
 }
 
+// Absolute against the working folder, which is asked for only when path is relative: a start from
+// a folder that was removed since (its path cannot be had) still reads an absolute path.
+fs::path fromWorkingFolder(fs::path const& path) {
+    return path.is_absolute() ? path : fs::absolute(path, fs::current_path());
+}
+
 }  // namespace
 
 pathSimple pathSimple::leaf(std::string const& name) const {
@@ -37,10 +43,9 @@ pathSimple pathSimple::leaf(std::string const& name) const {
 
 int OstraInstanceFolders::read(OstraProgramOptions const& options) {
     try {
-        fs::path const optionsFolder = fs::absolute(fs::path(options.path())).parent_path();
-        std::string const base = options.instanceBase().empty()
-                                     ? absoluteNormal(optionsFolder, fs::current_path())
-                                     : absoluteNormal(options.instanceBase(), optionsFolder);
+        fs::path const optionsFolder = fromWorkingFolder(options.path()).parent_path();
+        std::string const base = absoluteNormal(
+            options.instanceBase().empty() ? optionsFolder : fs::path(options.instanceBase()), optionsFolder);
         struct stat status {};
         int const error = ::stat(base.c_str(), &status) != 0 ? errno : !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
         if (error != 0) {

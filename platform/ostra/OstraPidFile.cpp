@@ -48,7 +48,9 @@ pid_t readPid(int fd) {
 }
 
 pid_t holderOf(std::string const& path) {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A detached daemon is a session leader: without O_NOCTTY a terminal at the path (a link)
+    // would become its controlling terminal.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return 0;
     pid_t holder = 0;
     int locked;
@@ -88,7 +90,7 @@ class BaseGuard {
 // Writes content to the new file at path and takes its lock; returns its descriptor, or -1 with
 // errno set (the file is then removed).
 int writeLocked(std::string const& path, std::string const& content) {
-    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     int error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
     for (std::size_t done = 0; error == 0 && done < content.size();) {
@@ -151,7 +153,7 @@ void releasePidFile() {
     // A forked child inherits the record but not the file.
     if (file.path.empty() || file.writer != ::getpid()) return;
     // The file at the path may have been replaced since: only the one naming this process goes.
-    int const fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int const fd = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         bool const ours = readPid(fd) == file.writer;
         ::close(fd);

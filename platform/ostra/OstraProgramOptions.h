@@ -8,7 +8,10 @@
 namespace Ostra {
 
 // The options of one options file, in Boost.Program_options config-file syntax
-// ("key = value", "#" comments, "[section]" prefixes).
+// ("key = value", "#" comments, "[section]" prefixes). A comment starts a line or follows a
+// blank; a '#' inside a word and a NUL byte are parser errors, since the value would be cut
+// short. CRLF line ends and a leading UTF-8 byte order mark are accepted. An empty instance.base
+// or log.file is a parser error too, rather than the default.
 //
 // Besides the options of the program, the framework declares its own:
 //   instance.base       the instance base folder; relative to the options file's folder;

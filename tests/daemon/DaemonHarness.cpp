@@ -107,7 +107,8 @@ bool DaemonTest::exists(std::string const& name) const {
     return ::lstat(path(name).c_str(), &status) == 0;
 }
 
-pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull) {
+pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull,
+                        std::vector<int> const& closedStreams, bool removeCwd) {
     std::vector<std::string> arguments{CORVIND_COMMAND};
     arguments.insert(arguments.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -144,12 +145,14 @@ pid_t DaemonTest::start(std::vector<std::string> const& args, std::string const&
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (::chdir(folder.c_str()) != 0) ::_exit(96);
+        if (removeCwd && ::rmdir(folder.c_str()) != 0) ::_exit(96);
         if (fakeDevNull) {
             if (::unshare(CLONE_NEWNS) != 0 ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount(fakeNull.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
                 ::_exit(97);
         }
+        for (int const stream : closedStreams) ::close(stream);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(98);
     }
@@ -188,9 +191,10 @@ Ending DaemonTest::wait(pid_t pid, std::chrono::milliseconds timeout) {
     }
 }
 
-Started DaemonTest::run(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull) {
+Started DaemonTest::run(std::vector<std::string> const& args, std::string const& cwd, bool fakeDevNull,
+                        std::vector<int> const& closedStreams) {
     Started result;
-    result.pid = start(args, cwd, fakeDevNull);
+    result.pid = start(args, cwd, fakeDevNull, closedStreams);
     if (result.pid <= 0) return result;
     result.ending = wait(result.pid);
     result.out = outputOf(result.pid, "stdout");
@@ -309,6 +313,18 @@ pid_t DaemonTest::sessionOf(pid_t pid) {
     pid_t parent = 0, group = 0, session = 0;
     fields >> state >> parent >> group >> session;
     return session;
+}
+
+long DaemonTest::terminalOf(pid_t pid) {
+    std::string const stat = procText(pid, "stat");
+    std::size_t const close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0, group = 0, session = 0;
+    long terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal;
 }
 
 std::string DaemonTest::commandLine(pid_t pid) {

@@ -56,12 +56,16 @@ class DaemonTest : public ::testing::Test {
 
     // Starts corvind with args (argv[0] is the binary's path) in the folder cwd (default: the
     // test folder). With fakeDevNull the process runs in its own mount namespace where a regular
-    // file stands in for /dev/null; it then ends with status 97 when that cannot be set up.
-    pid_t start(std::vector<std::string> const& args, std::string const& cwd = {}, bool fakeDevNull = false);
+    // file stands in for /dev/null; it then ends with status 97 when that cannot be set up. The
+    // standard descriptors listed in closedStreams (0 to 2) are closed when corvind starts. With
+    // removeCwd the folder cwd, which must be empty, is removed once the process is in it.
+    pid_t start(std::vector<std::string> const& args, std::string const& cwd = {}, bool fakeDevNull = false,
+                std::vector<int> const& closedStreams = {}, bool removeCwd = false);
     // Waits up to timeout for the child pid to end.
     Ending wait(pid_t pid, std::chrono::milliseconds timeout = kTimeout);
     // start and wait; the standard streams are read back.
-    Started run(std::vector<std::string> const& args, std::string const& cwd = {}, bool fakeDevNull = false);
+    Started run(std::vector<std::string> const& args, std::string const& cwd = {}, bool fakeDevNull = false,
+                std::vector<int> const& closedStreams = {});
     std::string outputOf(pid_t pid, char const* stream) const;
 
     // Polls until the file exists; false after timeout.
@@ -90,6 +94,8 @@ class DaemonTest : public ::testing::Test {
     static bool running(pid_t pid);
     static pid_t parentOf(pid_t pid);
     static pid_t sessionOf(pid_t pid);
+    // The device number of the controlling terminal; 0 for none.
+    static long terminalOf(pid_t pid);
     // The command line up to its first NUL.
     static std::string commandLine(pid_t pid);
 

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -74,6 +79,7 @@ TEST_F(DaemonTest, CommandLineNeedsExactlyOneReadableOptionsFile) {
         {{options(dir()), options(dir())}, "corvind: one argument expected, the options file; got 2"},
         {{options(dir()), "--foreground"}, "corvind: unknown option \"--foreground\""},
         {{"--foreground"}, "corvind: unknown option \"--foreground\""},
+        {{""}, "corvind: empty argument instead of the options file"},
         {{"--help"}, ""},
         {{"-h"}, ""},
         {{path("missing.options")},
@@ -135,6 +141,20 @@ TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
          "the argument ('soon') for option 'gend.init-delay-ms' is invalid"},
         {"[log]\nlevel = 3\n", "unrecognised option 'log.level'"},
         {"service 0\n", "the options configuration file contains an invalid line 'service 0'"},
+        {"service = 0\nservice = 1\n", "option 'service' cannot be specified more than once"},
+        // An empty path (a template's unset variable) would mean the default folder or stream.
+        {"service = 0\ninstance.base =\n",
+         "option 'instance.base' has an empty value; leave the option out for its default"},
+        {"service = 0\n[log]\nfile = \n",
+         "option 'log.file' has an empty value; leave the option out for its default"},
+        {"service = 4294967296\n", "the argument ('4294967296') for option 'service' is invalid"},
+        {"service = 0x1\n", "the argument ('0x1') for option 'service' is invalid"},
+        // The parser would end these values early and name another file or folder.
+        {"service = 0\nlog.file = corvind.log\0.old\n"s, "line 2 holds a NUL byte"},
+        {"service\0x = 0\n"s, "line 1 holds a NUL byte"},
+        {"service = 0\ninstance.base = base#2\n",
+         "line 2 holds a '#' inside a word: \"instance.base = base#2\"; a value cannot hold '#', and a "
+         "comment starts a line or follows a blank"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.content);
@@ -149,6 +169,50 @@ TEST_F(DaemonTest, OptionParserErrorsAreLoggedAndEndWith255) {
         EXPECT_EQ("parse_options", lines[0].function);
         EXPECT_EQ("[parse_options] cannot parse options file: " + c.message, lines[0].text);
         EXPECT_FALSE(exists("qzagent.cache"));
+    }
+}
+
+// Files written by other editors and habits: each names the instance base and the log file it
+// means.
+TEST_F(DaemonTest, OptionsFileFormsAreReadAsWritten) {
+    struct Case {
+        char const* name;
+        std::string content;
+        std::string base;
+        std::string log;
+    };
+    std::vector<Case> const cases = {
+        {"CRLF line ends", "service = 0\r\n[instance]\r\nbase = crlf\r\n[log]\r\nfile = corvind.log\r\n",
+         "crlf", "corvind.log"},
+        {"byte order mark", "\xEF\xBB\xBFservice = 0\ninstance.base = bom\nlog.file = corvind.log\n", "bom",
+         "corvind.log"},
+        {"byte order mark before a comment",
+         "\xEF\xBB\xBF# corvind\nservice = 0\ninstance.base = bomc\n"
+         "log.file = corvind.log\n",
+         "bomc", "corvind.log"},
+        {"no final newline", "service = 0\ninstance.base = last\nlog.file = corvind.log", "last",
+         "corvind.log"},
+        {"blanks inside paths", "service = 0\ninstance.base =  two words \nlog.file = the log\n", "two words",
+         "the log"},
+        {"comments after values",
+         "service = 0 # foreground\ninstance.base = commented\t# base\n"
+         "log.file = corvind.log #\n",
+         "commented", "corvind.log"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fs::create_directory(path(c.base)));
+        writeFile("corvind.options", c.content);
+        pid_t const pid = start({options(dir())});
+        auto const deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (!exists(c.base + "/qzagend.pid") && running(pid) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(exists(c.base + "/qzagend.pid")) << outputOf(pid, "stderr");
+        EXPECT_TRUE(fs::is_regular_file(path(c.base + "/" + c.log)));
+        ASSERT_EQ(0, kill(pid, SIGTERM));
+        EXPECT_EQ(0, wait(pid).exitStatus);
+        EXPECT_EQ(1u, find(logOf(c.base + "/" + c.log), "Exiting").size());
     }
 }
 
@@ -187,6 +251,7 @@ TEST_F(DaemonTest, OptionsFileOverTheSizeLimitIsReported) {
 TEST_F(DaemonTest, UnusableInstanceFoldersEndWithTheirErrorNumber) {
     ASSERT_TRUE(fs::create_directory(path("logs")));
     writeFile("plain", "");
+    ASSERT_EQ(0, ::mkfifo(path("log.fifo").c_str(), 0644));  // nobody reads it
     struct Case {
         std::string content;
         int status;
@@ -196,6 +261,9 @@ TEST_F(DaemonTest, UnusableInstanceFoldersEndWithTheirErrorNumber) {
         {"instance.base = missing\n", 2, "instance base folder \"" + path("missing") + "\" cannot be used"},
         {"instance.base = plain\n", 20, "instance base folder \"" + path("plain") + "\" cannot be used"},
         {"[log]\nfile = logs\n", 21, "cannot open log file \"" + path("logs") + "\""},
+        // Waiting for a reader would leave the start hanging.
+        {"[log]\nfile = log.fifo\n", 6,
+         "cannot open log file \"" + path("log.fifo") + "\": No such device or address"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.content);
@@ -267,6 +335,27 @@ TEST_F(DaemonTest, RelativeOptionsPathIsTakenFromTheExecutablesFolder) {
     EXPECT_EQ(executableFolder.string(), procLink(pid, "cwd"));
     ASSERT_EQ(0, kill(pid, SIGTERM));
     EXPECT_EQ(0, wait(pid).exitStatus);
+}
+
+// The working folder is no concern of a start that names its options file absolutely, nor of one
+// whose relative path is taken from the executable's folder: it may even have been removed.
+TEST_F(DaemonTest, StartFromARemovedWorkingFolder) {
+    writeFile("corvind.options", "service = 0\nlog.file = corvind.log\n");
+    fs::path const executableFolder = fs::canonical(CORVIND_PATH).parent_path();
+    std::string const relative = fs::relative(options(dir()), executableFolder).string();
+    ASSERT_TRUE(fs::path(relative).is_relative());
+    for (std::string const& optionsPath : {options(dir()), relative}) {
+        SCOPED_TRACE(optionsPath);
+        ASSERT_TRUE(fs::create_directory(path("gone")));
+        pid_t const pid = start({optionsPath}, path("gone"), false, {}, true);
+        auto const deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (!exists("qzagend.pid") && running(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(exists("qzagend.pid")) << outputOf(pid, "stderr") << readFile("corvind.log");
+        ASSERT_EQ(0, kill(pid, SIGTERM));
+        EXPECT_EQ(0, wait(pid).exitStatus);
+        EXPECT_FALSE(exists("qzagend.pid"));
+    }
 }
 
 // A failed initialisation in the foreground ends with 255 after the framework's end.
@@ -411,6 +500,62 @@ TEST_F(DaemonTest, DetachedDaemonWithoutLogFileLogsIntoTheInstanceBase) {
     EXPECT_TRUE(noChildLeft());
 }
 
+// A starter run with some of its standard streams closed: the daemon still gets ready, reports
+// it, and runs on with all three on /dev/null.
+TEST_F(DaemonTest, DetachedStartWithClosedStandardStreams) {
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    std::vector<std::vector<int>> const cases = {{0}, {1}, {2}, {0, 1}, {0, 2}, {1, 2}, {0, 1, 2}};
+    for (std::vector<int> const& closed : cases) {
+        std::string name = "closed:";
+        for (int const stream : closed) name += " " + std::to_string(stream);
+        SCOPED_TRACE(name);
+        fs::remove(path("corvind.log"));
+        Started const starter = run({options(dir())}, {}, false, closed);
+        ASSERT_EQ(0, starter.ending.exitStatus) << readFile("corvind.log");
+        pid_t const daemon = pidInFile("qzagend.pid");
+        ASSERT_TRUE(running(daemon));
+        for (char const* stream : {"fd/0", "fd/1", "fd/2"})
+            EXPECT_EQ("/dev/null", procLink(daemon, stream)) << stream;
+        ASSERT_EQ(0, kill(daemon, SIGTERM));
+        EXPECT_EQ(0, wait(daemon).exitStatus);
+        EXPECT_FALSE(exists("qzagend.pid"));
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+// A descriptor the starter leaves open, such as a start script's lock, stays with the starter:
+// the detached daemon keeps no file of it open and the lock ends with the script.
+TEST_F(DaemonTest, DetachedDaemonKeepsNoDescriptorOfItsStarter) {
+    writeFile("corvind.options", "log.file = corvind.log\n");
+    writeFile("script.lock", "");
+    int const lock = ::open(path("script.lock").c_str(), O_RDWR);  // inherited: no O_CLOEXEC
+    ASSERT_LE(0, lock);
+    ASSERT_EQ(0, ::flock(lock, LOCK_EX));
+    pid_t const starter = start({options(dir())});
+    ::close(lock);
+    ASSERT_EQ(0, wait(starter).exitStatus) << readFile("corvind.log");
+    pid_t const daemon = pidInFile("qzagend.pid");
+    ASSERT_TRUE(running(daemon));
+
+    // Of the test folder's files it holds its own alone.
+    std::vector<std::string> held;
+    for (auto const& entry : fs::directory_iterator("/proc/" + std::to_string(daemon) + "/fd")) {
+        std::string const target = procLink(daemon, ("fd/" + entry.path().filename().string()).c_str());
+        if (target.rfind(dir() + "/", 0) == 0 && target != path("corvind.log") &&
+            target != path("qzagend.pid"))
+            held.push_back(target);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, held);
+    int const again = ::open(path("script.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, again);
+    EXPECT_EQ(0, ::flock(again, LOCK_EX | LOCK_NB)) << "the daemon holds the script's lock";
+    ::close(again);
+
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    EXPECT_TRUE(noChildLeft());
+}
+
 // The starter ends with the child's failure code once the child has ended.
 TEST_F(DaemonTest, DetachedChildThatCannotGetReadyFailsTheStart) {
     struct Case {
@@ -499,6 +644,38 @@ TEST_F(DaemonTest, ChildKilledBeforeItReportsFailsTheStart) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ("Exiting", log.back().text);
     EXPECT_EQ(starter, log.back().pid);
+}
+
+// A start stopped before the daemon is ready (Ctrl-C at the terminal, a service manager giving up)
+// leaves nothing running behind the starter's failure: the starter stops its child first, then
+// ends as the signal ends a process.
+TEST_F(DaemonTest, InterruptedStartLeavesNothingRunning) {
+    writeFile("corvind.options", "log.file = corvind.log\n[gend]\ninit-delay-ms = 1000\n");
+    struct Case {
+        int signal;
+        char const* name;
+    };
+    std::vector<Case> const cases = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("corvind.log"));
+        pid_t const starter = start({options(dir())});
+        pid_t const child = waitForChildOf(starter);
+        ASSERT_NE(0, child);
+        ASSERT_EQ(0, kill(starter, c.signal));
+
+        Ending const ending = wait(starter);
+        EXPECT_EQ(c.signal, ending.signal);
+        ASSERT_TRUE(noChildLeft());  // the child ended and was waited for by the starter
+        EXPECT_FALSE(exists("qzagend.pid"));
+        std::vector<LogLine> const stopped = find(logOf("corvind.log"), "start interrupted by signal ");
+        ASSERT_EQ(1u, stopped.size()) << readFile("corvind.log");
+        EXPECT_EQ("start interrupted by signal " + std::to_string(c.signal) + " (" + c.name +
+                      "): the child process " + std::to_string(child) + " is stopped",
+                  stopped[0].text);
+        EXPECT_EQ(starter, stopped[0].pid);
+        EXPECT_EQ(1, stopped[0].level);
+    }
 }
 
 // An operator's signal either stops the daemon as SIGTERM does or is logged and changes nothing.
@@ -628,6 +805,31 @@ TEST_F(DaemonTest, StaleProcessIdFileDoesNotBlockAStart) {
         EXPECT_EQ(0, wait(daemon).exitStatus);
         EXPECT_FALSE(exists("qzagend.pid"));
     }
+}
+
+// A session leader that opens a terminal takes it as its controlling terminal, whose keys and
+// hang-up would then reach the daemon: a process id file linked to one must not give it one.
+TEST_F(DaemonTest, ProcessIdFileLinkedToATerminalGivesTheDaemonNoTerminal) {
+    int const terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(0, ::grantpt(terminal));
+    ASSERT_EQ(0, ::unlockpt(terminal));
+    char const* const name = ::ptsname(terminal);
+    ASSERT_NE(nullptr, name);
+    fs::create_symlink(name, path("qzagend.pid"));
+    writeFile("corvind.options", "log.file = corvind.log\n");
+
+    Started const starter = run({options(dir())});
+    ASSERT_EQ(0, starter.ending.exitStatus) << readFile("corvind.log");
+    pid_t const daemon = pidInFile("qzagend.pid");
+    ASSERT_TRUE(running(daemon));
+    EXPECT_EQ(daemon, sessionOf(daemon));
+    EXPECT_EQ(0, terminalOf(daemon));
+
+    ASSERT_EQ(0, kill(daemon, SIGTERM));
+    EXPECT_EQ(0, wait(daemon).exitStatus);
+    EXPECT_TRUE(noChildLeft());
+    ::close(terminal);
 }
 
 // At exit the daemon removes the file only while it still names the daemon.

@@ -8,11 +8,75 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The signals that stop a start while the starter waits for its child's report: the starter
+// then stops the child, so that no daemon runs on behind a start that did not end with status 0.
+struct StartInterrupt {
+    int number;
+    char const* name;
+};
+constexpr StartInterrupt kStartInterrupts[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+constexpr std::size_t kStartInterruptCount = sizeof kStartInterrupts / sizeof kStartInterrupts[0];
+
+volatile std::sig_atomic_t g_startInterrupt = 0;
+
+void onStartInterrupt(int signal) {
+    g_startInterrupt = signal;
+}
+
+sigset_t startInterrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (StartInterrupt const& interrupt : kStartInterrupts) sigaddset(&set, interrupt.number);
+    return set;
+}
+
+// What a process had before the starter took the interrupting signals: the child and a failed
+// fork go back to it.
+struct InterruptHandling {
+    sigset_t mask;
+    struct sigaction actions[kStartInterruptCount];
+};
+
+// Blocks the interrupting signals (the starter takes them only while it waits) and catches those
+// the process does not ignore (a start under nohup keeps ignoring SIGHUP).
+void takeStartInterrupts(InterruptHandling& previous) {
+    sigset_t const interrupts = startInterrupts();
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous.mask);
+    for (std::size_t i = 0; i < kStartInterruptCount; ++i) {
+        sigaction(kStartInterrupts[i].number, nullptr, &previous.actions[i]);
+        if (previous.actions[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = onStartInterrupt;  // no SA_RESTART: the wait returns
+        sigemptyset(&action.sa_mask);
+        sigaction(kStartInterrupts[i].number, &action, nullptr);
+    }
+}
+
+void restoreInterruptHandling(InterruptHandling const& previous) {
+    for (std::size_t i = 0; i < kStartInterruptCount; ++i)
+        sigaction(kStartInterrupts[i].number, &previous.actions[i], nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous.mask, nullptr);
+}
+
+char const* startInterruptName(int signal) {
+    for (StartInterrupt const& interrupt : kStartInterrupts)
+        if (interrupt.number == signal) return interrupt.name;
+    return "?";
+}
+
+}  // namespace
 
 int doDaemon() {
     int ends[2];
@@ -20,9 +84,28 @@ int doDaemon() {
         GEND_LOG().put(1, "cannot pipe %d", errno);
         return -1;
     }
+    // A starter that closed standard streams hands their numbers to the pipe; the child points
+    // them at /dev/null, which would swallow its report. Both ends move above them.
+    for (int& end : ends) {
+        if (end > STDERR_FILENO) continue;
+        int const moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int const error = errno;
+        ::close(end);
+        end = moved;
+        if (moved < 0) {
+            for (int const other : ends)
+                if (other >= 0) ::close(other);
+            GEND_LOG().put(1, "cannot pipe %d", error);
+            return -1;
+        }
+    }
+    // Taken before the fork, so that a signal sent as the child appears is not missed.
+    InterruptHandling previous;
+    takeStartInterrupts(previous);
     pid_t const child = ::fork();
     if (child < 0) {
         int const error = errno;
+        restoreInterruptHandling(previous);
         ::close(ends[0]);
         ::close(ends[1]);
         GEND_LOG().put(1, "cannot fork %d", error);
@@ -32,17 +115,45 @@ int doDaemon() {
         ::close(ends[1]);
         return doParent(child, ends[0]);
     }
+    restoreInterruptHandling(previous);
     ::close(ends[0]);
     doChild(ends[1]);
     return 0;
 }
 
 int doParent(pid_t child, int readEnd) {
+    // The interrupting signals come in only while the starter waits for the report.
+    sigset_t waiting;
+    pthread_sigmask(SIG_BLOCK, nullptr, &waiting);
+    for (StartInterrupt const& interrupt : kStartInterrupts) sigdelset(&waiting, interrupt.number);
+
     int value = 0;
-    ssize_t got;
-    do {
-        got = ::read(readEnd, &value, sizeof value);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = -1;
+    for (;;) {
+        pollfd report{readEnd, POLLIN, 0};
+        int const polled = ::ppoll(&report, 1, nullptr, &waiting);
+        if (int const signal = g_startInterrupt; signal != 0) {
+            GEND_LOG().put(1, "start interrupted by signal %d (%s): the child process %d is stopped", signal,
+                           startInterruptName(signal), static_cast<int>(child));
+            ::kill(child, SIGTERM);
+            waitForChild(child);
+            ::close(readEnd);
+            // The starter ends as the signal ends a process, for whoever sent it.
+            std::signal(signal, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            ::raise(signal);
+            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            std::_Exit(128 + signal);  // not reached
+        }
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) break;
+        do {
+            got = ::read(readEnd, &value, sizeof value);
+        } while (got < 0 && errno == EINTR);
+        break;
+    }
 
     if (got == static_cast<ssize_t>(sizeof value)) {
         // A failed child ends right after its report: the starter returns only once it is gone.
@@ -57,10 +168,33 @@ int doParent(pid_t child, int readEnd) {
     return -1;
 }
 
+namespace {
+
+// Closes every descriptor above the standard three but keep and the log's. What the starter left
+// open (a start script's lock, the write end of a pipe its caller reads to the end) would
+// otherwise stay open, or locked, for the daemon's life.
+void closeInheritedDescriptors(int keep) {
+    DIR* const listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) return;  // no /proc: nothing is known to close
+    std::vector<int> inherited;
+    while (dirent const* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        long const fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO) continue;
+        if (fd == keep || fd == Ostra::Logger::fd() || fd == ::dirfd(listing)) continue;
+        inherited.push_back(static_cast<int>(fd));
+    }
+    ::closedir(listing);
+    for (int const fd : inherited) ::close(fd);
+}
+
+}  // namespace
+
 void doChild(int writeEnd) {
     bool reported = false;
     int code = -1;
     try {
+        closeInheritedDescriptors(writeEnd);
         Ostra::OstraGenDirectorSP const director = prepareDaemonChild();
         // The process id file is there before the starter learns that the daemon runs: whoever
         // acts on the starter's status 0 finds it.
@@ -98,7 +232,7 @@ Ostra::OstraGenDirectorSP prepareDaemonChild() {
         // Not fatal: the daemon works with absolute paths only.
     }
 
-    int const null = ::open("/dev/null", O_RDWR);
+    int const null = ::open("/dev/null", O_RDWR | O_NOCTTY);
     Ostra::throwIfFalseImpl(null >= 0, -1, "cannot open /dev/null", __FILE__, __LINE__);
     struct stat status {};
     if (::fstat(null, &status) != 0) {

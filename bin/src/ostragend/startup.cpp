@@ -43,11 +43,12 @@ int refuseStart(std::string const& reason) {
     return -1;
 }
 
-// Why the command line is not exactly one options file.
+// Why the command line is not exactly one options file (or the one argument is empty).
 std::string wrongArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (looksLikeOption(argv[i])) return std::string("unknown option \"") + argv[i] + "\"";
     if (argc < 2) return "missing argument: the options file";
+    if (argc == 2) return "empty argument instead of the options file";
     return "one argument expected, the options file; got " + std::to_string(argc - 1);
 }
 
@@ -67,7 +68,8 @@ std::string unreadableOptionsFile(std::string const& path, int error) {
 }  // namespace
 
 int parse_options(int argc, char** argv) {
-    if (argc != 2) return refuseStart(wrongArguments(argc, argv));
+    // An empty path would name the executable's folder, where a relative path is taken from.
+    if (argc != 2 || argv[1][0] == '\0') return refuseStart(wrongArguments(argc, argv));
     std::string const path = argv[1];
     try {
         // A relative options path is taken from the executable's folder.
@@ -111,7 +113,9 @@ int adjustWorkingDirectory() {
 
     std::string folder;
     try {
-        folder = fs::absolute(fs::path(module)).lexically_normal().parent_path().string();
+        // The working folder is asked for only for a relative path: it may have been removed.
+        fs::path const file(module);
+        folder = (file.is_absolute() ? file : fs::absolute(file)).lexically_normal().parent_path().string();
     } catch (fs::filesystem_error const& e) {
         GEND_LOG().put(1, "[%s] cannot resolve \"%s\": %s", "adjustWorkingDirectory", module.c_str(),
                        e.what());
