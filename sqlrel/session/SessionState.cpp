@@ -124,6 +124,22 @@ std::string lower(std::string text) {
 
 // Skips an assignment's value up to the comma that ends it (outside parentheses); false at the
 // end of the statement.
+// Whether the statement that follows "SET STATEMENT ... FOR" (outside parentheses) is an
+// EXECUTE, which may be a SET whose effects outlast the statement.
+bool ExecutesAfterFor(Lexer& lexer) {
+    int depth = 0;
+    for (;;) {
+        const Token t = lexer.Next();
+        if (t.kind == Token::End) return false;
+        if (t.kind == Token::Punct && t.text == "(") ++depth;
+        if (t.kind == Token::Punct && t.text == ")" && depth > 0) --depth;
+        if (depth == 0 && t.kind == Token::Word && t.text == "FOR") {
+            const Token next = lexer.Next();
+            return next.kind == Token::Word && next.text == "EXECUTE";
+        }
+    }
+}
+
 bool SkipToNextItem(Lexer& lexer) {
     int depth = 0;
     for (;;) {
@@ -214,7 +230,7 @@ SessionState::Kind SessionState::KindOf(const char* statement) {
     Lexer lexer(statement);
     const Token first = lexer.Next();
     if (first.kind != Token::Word) return kind;
-    if (first.text == "SET") {
+    if (first.text == "SET" || first.text == "EXECUTE") {
         kind.set = true;
     } else if (first.text == "COMMIT") {
         kind.end = TransactionEnd::Commit;
@@ -231,6 +247,13 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
     Targets targets;
     Lexer lexer(statement);
     Token t = lexer.Next();
+    if (t.kind == Token::Word && t.text == "EXECUTE") {
+        // A prepared statement (EXECUTE, EXECUTE IMMEDIATE) may be a SET of any kind, which
+        // its text does not show: the character set, which the escaping relies on, is read back.
+        // The same holds after SET STATEMENT ... FOR.
+        targets.characterSet = true;
+        return targets;
+    }
     if (t.kind != Token::Word || t.text != "SET") return targets;
 
     enum Scope { Session, Global } scope = Session;
@@ -247,7 +270,10 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
             t = lexer.Next();
         }
         if (t.kind == Token::End) break;
-        if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") return Targets();
+        if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") {
+            targets.characterSet = ExecutesAfterFor(lexer);
+            return targets;
+        }
         first = false;
         if (t.kind == Token::Word && t.text == "TRANSACTION") {
             // Without a scope it applies to the next transaction only. Its characteristics,

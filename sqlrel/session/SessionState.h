@@ -37,13 +37,16 @@ class SessionState {
     struct Kind {
         TransactionEnd end = TransactionEnd::None;  ///< how it ends the transaction
         bool rollback = false;                      ///< a ROLLBACK of any form, to a savepoint too
-        bool set = false;                           ///< a SET (an executable comment read as code)
+        /// a SET (an executable comment read as code), or an EXECUTE, which may run one
+        bool set = false;
     };
     /// What a statement is, read once past blanks and comments.
     static Kind KindOf(const char* statement);
 
     // The targets of a statement: empty for a statement that is not a SET, for SET GLOBAL,
-    // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only.
+    // SET STATEMENT ... FOR and a SET TRANSACTION of the next transaction only; the character
+    // set alone for an EXECUTE of a prepared statement (also after SET STATEMENT ... FOR),
+    // whose text is not known here.
     static Targets TargetsOf(const char* statement);
 
     /// What Remember found.

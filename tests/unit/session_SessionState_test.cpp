@@ -39,6 +39,10 @@ const Case kCases[] = {
     {"SET /*!40101 NAMES big5 */", {"character_set_client", "character_set_connection", "character_set_results",
                                      "collation_connection"}, {}, false, true},
     {"SET ROLE admin", {}, {}, true, false},
+    // A prepared statement may be a SET of the character set: it is read back.
+    {"EXECUTE st USING 'gbk'", {}, {}, false, true},
+    {"/* go */ execute immediate 'SET NAMES gbk'", {}, {}, false, true},
+    {"SET STATEMENT sql_mode = (SELECT 'FOR') FOR EXECUTE st", {}, {}, false, true},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET insert_id = 100, @@rand_seed1 = 1, SESSION rand_seed2 = 2, timestamp = 5", {"timestamp"}, {}, false,
@@ -116,6 +120,10 @@ TEST(SessionState, FindsASetBehindBlanksAndComments) {
         {"--\x7f\nSET @a = 1", true},
         {"/*!40101 SET NAMES latin1 */", true},
         {"/*M!100100 SET @a = 1 */", true},
+        // A prepared statement may be a SET.
+        {"EXECUTE st", true},
+        {"-- tag\nexecute IMMEDIATE 'SET @a = 1'", true},
+        {"EXECUTED", false},
         {"SELECT 1 /* SET */", false},
         {"SETTLE", false},
         {"--SET @a = 1", false},
