@@ -183,6 +183,8 @@ TEST_F(BuilderStatements, TextPredicatesMatchExactlyTheirRows) {
         {"constant values", (a == 30) && vname.EQ(vname), {{"30"}}},
         {"null constants are never equal", (a == 30) && nullText.EQ(nullText), {}},
         {"constant false", (a == 30) && va.NE(va), {}},
+        {"constant numbers compare as numbers", (a == 30) && eleven.GT(Int(9)), {{"30"}}},
+        {"constant numbers never as texts", (a == 30) && eleven.LT(Int(9)), {}},
         {"intersects", shape.IntersectGeo(Str("0 0,0 1,1 1,1 0,0 0")), {{"5"}}},
     };
     for (const Case& k : cases)
