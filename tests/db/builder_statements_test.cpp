@@ -192,19 +192,23 @@ TEST_F(BuilderStatements, TextPredicatesMatchExactlyTheirRows) {
 }
 
 // Typed bounds of BETWEEN compare as numbers, never as doubles: 2^53 + 1 and 2^63 - 2 stay
-// apart from their neighbours, also beside a null bound and on a function's result.
+// apart from their neighbours, also beside a null bound, on a function's result and on a
+// DECIMAL column.
 TEST(BuilderBounds, TypedBoundsCompareAsNumbers) {
     testdb::Connection db;
-    testdb::TempTable table{"k INT, big BIGINT"};
+    testdb::TempTable table{"k INT, big BIGINT, exact DECIMAL(20, 0)"};
     db.query("INSERT INTO `" + table.name() +
-             "` VALUES (1, 9007199254740992), (2, 9007199254740993), (3, 9223372036854775806),"
-             " (4, 9223372036854775807), (5, -9223372036854775807), (6, NULL)");
+             "` VALUES (1, 9007199254740992, 9007199254740992), (2, 9007199254740993, 9007199254740993),"
+             " (3, 9223372036854775806, NULL), (4, 9223372036854775807, NULL), (5, -9223372036854775807, NULL),"
+             " (6, NULL, NULL)");
     ASDomain d{Str(table.name()), Str("")};
     ASInt vk;
     ASInt64 vbig;
-    ASAttribute k{Str("k")}, big{Str("big")};
+    ASInt64 vexact;
+    ASAttribute k{Str("k")}, big{Str("big")}, exact{Str("exact")};
     d.AddColumn(k, vk);
     d.AddColumn(big, vbig);
+    d.AddColumn(exact, vexact);
     auto value = [](std::optional<long long> n) {
         ASInt64 v;
         if (n) {
@@ -227,6 +231,7 @@ TEST(BuilderBounds, TypedBoundsCompareAsNumbers) {
         {"null upper bound", !big.Between(max, null), {{"1"}, {"2"}, {"3"}, {"5"}}},
         {"function result", big.Abs().Between(p53plus, p53plus), {{"2"}}},
         {"function result near the top", big.Abs().Between(belowMax, belowMax), {{"3"}}},
+        {"decimal column", exact.Between(p53plus, p53plus), {{"2"}}},
     };
     for (const auto& c : cases) {
         ASFilter f;
