@@ -345,6 +345,9 @@ TEST(SessionContract, ChangingTheConnectionCharsetThroughExecuteIsRefused) {
         {"PREPARE st FROM 'SET @@character_set_client = ?'", "/* go */ execute st USING 'big5'"},
         {nullptr, "EXECUTE IMMEDIATE 'SET NAMES sjis'"},
         {"PREPARE st FROM 'SET NAMES gbk'", "SET STATEMENT sql_mode = '' FOR EXECUTE st"},
+        {nullptr, "BEGIN NOT ATOMIC SET NAMES gbk; END"},
+        {nullptr, "IF 1 THEN SET NAMES sjis; END IF"},
+        {nullptr, "WHILE @@character_set_client = 'utf8mb4' DO SET NAMES big5; END WHILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);

@@ -43,6 +43,12 @@ const Case kCases[] = {
     {"EXECUTE st USING 'gbk'", {}, {}, false, true},
     {"/* go */ execute immediate 'SET NAMES gbk'", {}, {}, false, true},
     {"SET STATEMENT sql_mode = (SELECT 'FOR') FOR EXECUTE st", {}, {}, false, true},
+    // So may a compound statement; BEGIN alone starts a transaction.
+    {"BEGIN NOT ATOMIC SET NAMES gbk; END", {}, {}, false, true},
+    {"if @a THEN SET NAMES gbk; END IF", {}, {}, false, true},
+    {"l1: BEGIN NOT ATOMIC SET NAMES gbk; END l1", {}, {}, false, true},
+    {"BEGIN", {}, {}, false, false},
+    {"BEGIN WORK", {}, {}, false, false},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET insert_id = 100, @@rand_seed1 = 1, SESSION rand_seed2 = 2, timestamp = 5", {"timestamp"}, {}, false,
@@ -124,6 +130,9 @@ TEST(SessionState, FindsASetBehindBlanksAndComments) {
         {"EXECUTE st", true},
         {"-- tag\nexecute IMMEDIATE 'SET @a = 1'", true},
         {"EXECUTED", false},
+        {"BEGIN NOT ATOMIC SET @a = 1; END", true},
+        {"REPEAT SET @a = 1; UNTIL 1 END REPEAT", true},
+        {"BEGIN", false},
         {"SELECT 1 /* SET */", false},
         {"SETTLE", false},
         {"--SET @a = 1", false},
