@@ -206,8 +206,13 @@ ASComparison ASAttribute::Between(const char* lo, const char* hi) const {
 }
 
 ASComparison ASAttribute::Between(const basic_type& lo, const basic_type& hi) const {
+    // A number bound is written bare, as in the other comparisons with a typed value: quoted,
+    // the server compares the attribute with it as a double wherever it does not turn the text
+    // back into an integer (beside a NULL bound, on a function's result), which merges the
+    // integers above 2^53 with their neighbours.
     Str rest(" BETWEEN ");
-    rest << QuotedValue(lo) << " AND " << QuotedValue(hi);
+    rest << (IsNullValue(lo) ? Str("NULL") : ValueLiteral(lo)) << " AND "
+         << (IsNullValue(hi) ? Str("NULL") : ValueLiteral(hi));
     return Keyword(*this, rest);
 }
 

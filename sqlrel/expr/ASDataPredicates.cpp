@@ -1,5 +1,6 @@
-// Comparisons between two values: a constant condition with both sides quoted whatever their
-// types (a null value is NULL), naming no domain.
+// Comparisons between two values: a constant condition naming no domain. Two numbers are
+// written bare, so that the server compares them as numbers ('10' < '9' holds as texts);
+// otherwise both sides are quoted. A null value is NULL.
 
 #include "basert/Str.h"
 #include "sqlrel/expr/ASComparison.h"
@@ -8,9 +9,15 @@
 
 namespace {
 
+Str Side(const basic_type& value, bool numbers) {
+    if (numbers && !IsNullValue(value)) return ValueLiteral(value);
+    return QuotedValue(value);
+}
+
 ASComparison Compare(const ASData& left, const char* op, const basic_type& right) {
-    Str text = QuotedValue(left);
-    text << op << QuotedValue(right);
+    const bool numbers = IsNumberValue(left) && IsNumberValue(right);
+    Str text = Side(left, numbers);
+    text << op << Side(right, numbers);
     return ASComparison(text, nullptr, nullptr);
 }
 

@@ -67,8 +67,12 @@ Str QuotedValue(const basic_type& value) {
     return QuotedLiteral(StatementText(value).str());
 }
 
+bool IsNumberValue(const basic_type& value) {
+    return dynamic_cast<const numeric*>(&value) && !dynamic_cast<const ASTime*>(&value);
+}
+
 Str ValueLiteral(const basic_type& value) {
     Str text = StatementText(value);
-    if (dynamic_cast<const numeric*>(&value) && !dynamic_cast<const ASTime*>(&value)) return text;
+    if (IsNumberValue(value)) return text;
     return QuotedLiteral(text.str());
 }

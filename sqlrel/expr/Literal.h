@@ -21,6 +21,8 @@ Str QuotedLiteral(const char* text);
 // a time included, as the quoted literal of its getstr() text. No null test: callers decide
 // what a null value means.
 Str ValueLiteral(const basic_type& value);
+// Whether ValueLiteral writes the value bare: a numeric value that is not a time.
+bool IsNumberValue(const basic_type& value);
 
 // A double's text for a statement. NaN and the infinities have no literal the server reads
 // as that value (unquoted they are names, quoted they read as 0), so they throw AException.

@@ -21,12 +21,14 @@ Str ASDeleter::Query() {
     q << tableAlias_;
     const Str tables = project_.JoinForDeleteQuery();
     if (!tables.IsEmpty()) {
-        q << " USING " << tables << where_;
+        q << " USING " << tables;
     } else {
         q << " USING ";
         Identifier::AppendTable(q, tableName_, project_.KWPrefix(), project_.KWSuffix());
         q << " " << tableAlias_;
     }
+    // The condition in either form: without it every row would go.
+    q << where_;
     return q;
 }
 

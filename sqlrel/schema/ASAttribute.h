@@ -142,8 +142,8 @@ class ASAttribute : public ASSimpleAttribute {
 
     // Keyword predicates; each names this attribute's domain only. A null text throws
     // AException.
-    // Between includes both bounds (typed values are compared as their text); In and NotIn take
-    // b's text as the list or subquery; an escape character of 0 adds no ESCAPE clause.
+    // Between includes both bounds (typed values as value literals, a null one as NULL); In and
+    // NotIn take b's text as the list or subquery; an escape character of 0 adds no ESCAPE clause.
     //@{
     ASComparison Between(const ASAttribute& lo, const ASAttribute& hi) const;
     ASComparison Between(const char* lo, const char* hi) const;

@@ -372,7 +372,9 @@ std::int64_t ASSession::RunWith(Str& statement, Origin origin, const Sender& sen
                     // (a CALL): they are read now, so that their failures reach this caller.
                     if (mysql_field_count(main_.get()) == 0) DiscardPendingResults();
                     if (debugLevel_ >= 2) std::fputs("EXECUTE COMPLETE\n", stderr);
-                    if (kind.set) RememberState(statement);
+                    // A statement with rows (an EXECUTE of a prepared SELECT) set nothing, and
+                    // its rows still wait on the connection for the caller.
+                    if (kind.set && mysql_field_count(main_.get()) == 0) RememberState(statement);
                     NoteStatementEnd(kind);
                     return rowsAffected_;
                 }

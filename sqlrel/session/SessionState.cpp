@@ -124,6 +124,35 @@ std::string lower(std::string text) {
 
 // Skips an assignment's value up to the comma that ends it (outside parentheses); false at the
 // end of the statement.
+// Whether a statement that starts with this word (its first token, the lexer after it) runs
+// statements of its own, whose SETs its text may hide or show only in part: an EXECUTE of a
+// prepared statement or a compound statement (BEGIN NOT ATOMIC, IF, CASE, LOOP, REPEAT, WHILE,
+// FOR, or one of these behind a label).
+bool RunsStatements(const Token& first, Lexer& lexer) {
+    if (first.kind != Token::Word) return false;
+    for (const char* word : {"EXECUTE", "IF", "CASE", "LOOP", "REPEAT", "WHILE", "FOR"})
+        if (first.text == word) return true;
+    const Token next = lexer.Next();
+    if (first.text == "BEGIN") return next.kind == Token::Word && next.text == "NOT";
+    return next.kind == Token::Punct && next.text == ":";
+}
+
+// Whether the statement that follows "SET STATEMENT ... FOR" (outside parentheses) runs
+// statements of its own, which may be a SET whose effects outlast the statement.
+bool RunsStatementsAfterFor(Lexer& lexer) {
+    int depth = 0;
+    for (;;) {
+        const Token t = lexer.Next();
+        if (t.kind == Token::End) return false;
+        if (t.kind == Token::Punct && t.text == "(") ++depth;
+        if (t.kind == Token::Punct && t.text == ")" && depth > 0) --depth;
+        if (depth == 0 && t.kind == Token::Word && t.text == "FOR") {
+            const Token next = lexer.Next();
+            return RunsStatements(next, lexer);
+        }
+    }
+}
+
 bool SkipToNextItem(Lexer& lexer) {
     int depth = 0;
     for (;;) {
@@ -223,6 +252,8 @@ SessionState::Kind SessionState::KindOf(const char* statement) {
         Token next = lexer.Next();
         if (next.kind == Token::Word && next.text == "WORK") next = lexer.Next();
         if (next.kind != Token::Word || next.text != "TO") kind.end = TransactionEnd::Rollback;
+    } else {
+        kind.set = RunsStatements(first, lexer);
     }
     return kind;
 }
@@ -231,7 +262,12 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
     Targets targets;
     Lexer lexer(statement);
     Token t = lexer.Next();
-    if (t.kind != Token::Word || t.text != "SET") return targets;
+    if (t.kind != Token::Word || t.text != "SET") {
+        // A prepared or compound statement may run a SET of any kind: the character set, which
+        // the escaping relies on, is read back. The same holds after SET STATEMENT ... FOR.
+        targets.characterSet = RunsStatements(t, lexer);
+        return targets;
+    }
 
     enum Scope { Session, Global } scope = Session;
     bool more = true;
@@ -247,7 +283,10 @@ SessionState::Targets SessionState::TargetsOf(const char* statement) {
             t = lexer.Next();
         }
         if (t.kind == Token::End) break;
-        if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") return Targets();
+        if (first && !scoped && t.kind == Token::Word && t.text == "STATEMENT") {
+            targets.characterSet = RunsStatementsAfterFor(lexer);
+            return targets;
+        }
         first = false;
         if (t.kind == Token::Word && t.text == "TRANSACTION") {
             // Without a scope it applies to the next transaction only. Its characteristics,

@@ -24,8 +24,8 @@ class ASData : public virtual basic_type {
     // The bound attribute's column name, "EMPTY" when unbound.
     Str GetName() const;
 
-    // Constant conditions comparing this value with another, both written as quoted literals
-    // (defined with the query builder).
+    // Constant conditions comparing this value with another (defined with the query builder):
+    // two numbers written bare, any other pair as quoted literals; a null value as NULL.
     //@{
     ASComparison EQ(const basic_type& v) const;
     ASComparison NE(const basic_type& v) const;

@@ -2,6 +2,7 @@
 // accepted and select exactly the rows it should.
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "basert/Int.h"
+#include "basert/Int64.h"
 #include "basert/Str.h"
 #include "sqlrel/expr/ASComparison.h"
 #include "sqlrel/expr/ASExpression.h"
@@ -21,6 +23,7 @@
 #include "sqlrel/schema/ASGroupAttribute.h"
 #include "sqlrel/types/ASGeometry.h"
 #include "sqlrel/types/ASInt.h"
+#include "sqlrel/types/ASInt64.h"
 #include "sqlrel/types/ASTime.h"
 #include "sqlrel/types/ASVStr.h"
 #include "support/TestDb.h"
@@ -180,10 +183,63 @@ TEST_F(BuilderStatements, TextPredicatesMatchExactlyTheirRows) {
         {"constant values", (a == 30) && vname.EQ(vname), {{"30"}}},
         {"null constants are never equal", (a == 30) && nullText.EQ(nullText), {}},
         {"constant false", (a == 30) && va.NE(va), {}},
+        {"constant numbers compare as numbers", (a == 30) && eleven.GT(Int(9)), {{"30"}}},
+        {"constant numbers never as texts", (a == 30) && eleven.LT(Int(9)), {}},
         {"intersects", shape.IntersectGeo(Str("0 0,0 1,1 1,1 0,0 0")), {{"5"}}},
     };
     for (const Case& k : cases)
         EXPECT_EQ(Where(k.condition), k.rows) << k.label << ": " << k.condition.Query().str();
+}
+
+// Typed bounds of BETWEEN compare as numbers, never as doubles: 2^53 + 1 and 2^63 - 2 stay
+// apart from their neighbours, also beside a null bound, on a function's result and on a
+// DECIMAL column.
+TEST(BuilderBounds, TypedBoundsCompareAsNumbers) {
+    testdb::Connection db;
+    testdb::TempTable table{"k INT, big BIGINT, exact DECIMAL(20, 0)"};
+    db.query("INSERT INTO `" + table.name() +
+             "` VALUES (1, 9007199254740992, 9007199254740992), (2, 9007199254740993, 9007199254740993),"
+             " (3, 9223372036854775806, NULL), (4, 9223372036854775807, NULL), (5, -9223372036854775807, NULL),"
+             " (6, NULL, NULL)");
+    ASDomain d{Str(table.name()), Str("")};
+    ASInt vk;
+    ASInt64 vbig;
+    ASInt64 vexact;
+    ASAttribute k{Str("k")}, big{Str("big")}, exact{Str("exact")};
+    d.AddColumn(k, vk);
+    d.AddColumn(big, vbig);
+    d.AddColumn(exact, vexact);
+    auto value = [](std::optional<long long> n) {
+        ASInt64 v;
+        if (n) {
+            v = Int64(*n);
+        } else {
+            v.SetNull();
+        }
+        return v;
+    };
+    const ASInt64 null = value(std::nullopt), p53 = value(9007199254740992LL), p53plus = value(9007199254740993LL),
+                  max = value(LLONG_MAX), belowMax = value(LLONG_MAX - 1);
+    const struct {
+        const char* what;
+        ASComparison condition;
+        Rows rows;
+    } cases[] = {
+        {"both bounds", big.Between(p53plus, belowMax), {{"2"}, {"3"}}},
+        {"one value", big.Between(p53plus, p53plus), {{"2"}}},
+        {"null lower bound", !big.Between(null, p53), {{"2"}, {"3"}, {"4"}}},
+        {"null upper bound", !big.Between(max, null), {{"1"}, {"2"}, {"3"}, {"5"}}},
+        {"function result", big.Abs().Between(p53plus, p53plus), {{"2"}}},
+        {"function result near the top", big.Abs().Between(belowMax, belowMax), {{"3"}}},
+        {"decimal column", exact.Between(p53plus, p53plus), {{"2"}}},
+    };
+    for (const auto& c : cases) {
+        ASFilter f;
+        Quote(f);
+        f.Project() << k;
+        f.Where(c.condition);
+        EXPECT_EQ(Fetch(db, f.Query()), c.rows) << c.what << ": " << c.condition.Query().str();
+    }
 }
 
 TEST_F(BuilderStatements, SubQueries) {

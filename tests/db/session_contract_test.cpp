@@ -326,23 +326,52 @@ TEST(SessionContract, AForcedMultiByteCharsetDoesNotTurnAnEscapeIntoACharacter) 
     }
 }
 
-// The application cannot move the connection off utf8mb4 through Execute; asking for utf8mb4
-// is allowed.
+// The application cannot move the connection off utf8mb4 through Execute, neither with a SET
+// nor with a SET it runs as a prepared statement; asking for utf8mb4 is allowed.
 TEST(SessionContract, ChangingTheConnectionCharsetThroughExecuteIsRefused) {
     RowTable table;
-    for (const char* statement :
-         {"SET NAMES gbk", "set names 'sjis'", "SET CHARACTER SET gbk", "SET character_set_client = gbk",
-          "SET SESSION character_set_results = latin1", "SET @@character_set_connection = big5"}) {
-        SCOPED_TRACE(statement);
+    const struct {
+        // Run first, without failing; nullptr for none.
+        const char* prepare;
+        const char* statement;
+    } cases[] = {
+        {nullptr, "SET NAMES gbk"},
+        {nullptr, "set names 'sjis'"},
+        {nullptr, "SET CHARACTER SET gbk"},
+        {nullptr, "SET character_set_client = gbk"},
+        {nullptr, "SET SESSION character_set_results = latin1"},
+        {nullptr, "SET @@character_set_connection = big5"},
+        {"PREPARE st FROM 'SET NAMES gbk'", "EXECUTE st"},
+        {"PREPARE st FROM 'SET @@character_set_client = ?'", "/* go */ execute st USING 'big5'"},
+        {nullptr, "EXECUTE IMMEDIATE 'SET NAMES sjis'"},
+        {"PREPARE st FROM 'SET NAMES gbk'", "SET STATEMENT sql_mode = '' FOR EXECUTE st"},
+        {nullptr, "BEGIN NOT ATOMIC SET NAMES gbk; END"},
+        {nullptr, "IF 1 THEN SET NAMES sjis; END IF"},
+        {nullptr, "WHILE @@character_set_client = 'utf8mb4' DO SET NAMES big5; END WHILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
         ASSession s(sessionParams(Server::Main, true), 0, false);
         EXPECT_FALSE(execute(s, "SET NAMES utf8mb4").thrown);
-        EXPECT_TRUE(execute(s, statement).thrown);
+        if (c.prepare) {
+            const Outcome prepared = execute(s, c.prepare);
+            ASSERT_FALSE(prepared.thrown) << prepared.text;
+        }
+        EXPECT_TRUE(execute(s, c.statement).thrown);
         EXPECT_EQ(testdb::sessionScalar(s,
                                         "SELECT CONCAT_WS(',', @@character_set_client, "
                                         "@@character_set_connection, @@character_set_results)"),
                   "utf8mb4,utf8mb4,utf8mb4");
-        expectNotInjected(Operation::RecordUpdate, s, table, '\xbf');
+        for (Operation op : {Operation::RecordUpdate, Operation::Deleter}) expectNotInjected(op, s, table, '\xbf');
     }
+    // Running a prepared statement that leaves the character set alone is not refused, and
+    // one that has rows delivers them.
+    ASSession s(sessionParams(Server::Main, true), 0, false);
+    ASSERT_FALSE(execute(s, "PREPARE st FROM 'SET @x = 1'").thrown);
+    const Outcome o = execute(s, "EXECUTE st");
+    EXPECT_FALSE(o.thrown) << o.text;
+    ASSERT_FALSE(execute(s, "PREPARE sel FROM 'SELECT @x + 1'").thrown);
+    EXPECT_EQ(testdb::sessionScalar(s, "EXECUTE sel"), "2");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,6 +91,15 @@ TEST_F(UpdaterExecute, DeletesTheSelectedRows) {
     EXPECT_EQ(some.Execute(&session), 2);
     EXPECT_EQ(Items(), "1:10,2:20");
 
+    // Its own table marked as one of a statement around it: the table is still named, and
+    // the condition still decides.
+    ASDeleter correlated(t);
+    correlated.Correlate(t);
+    correlated.Where(a > 15);
+    EXPECT_EQ(correlated.Execute(&session), 1);
+    EXPECT_EQ(Items(), "1:10");
+    db.query("INSERT INTO `" + items.name() + "` VALUES (2, 20, 1)");
+
     ASDeleter all(t);
     EXPECT_EQ(all.Execute(&session), 2);
     EXPECT_EQ(Items(), "");

@@ -291,8 +291,8 @@ TEST_F(ExprBuilder, NullValuesAreWrittenAsNull) {
         {"text leaf", ASExpression(nullText).Query(), "NULL"},
         {"right operand", (a + nullInt).Query(), "{t}.`a` + NULL"},
         {"expression operand", (ASExpression(b) * nullText).Query(), "{t}.`b` * NULL"},
-        {"between", a.Between(nullInt, five).Query(), "{t}.`a` BETWEEN NULL AND '5'"},
-        {"value comparison", nullInt.EQ(five).Query(), "NULL='5'"},
+        {"between", a.Between(nullInt, five).Query(), "{t}.`a` BETWEEN NULL AND 5"},
+        {"value comparison", nullInt.EQ(five).Query(), "NULL=5"},
     };
     for (const auto& k : cases) EXPECT_EQ(S(k.built), sql(k.expected)) << k.label;
 }
@@ -339,7 +339,7 @@ TEST_F(ExprBuilder, KeywordPredicates) {
     const std::vector<ComparisonCase> cases = {
         {"between attributes", a.Between(ub, id), "{t}.`a` BETWEEN {u}.`b` AND {u}.`id`", {&t}},
         {"between texts", name.Between("a'b", "z"), "{t}.`name` BETWEEN 'a\\'b' AND 'z'", {&t}},
-        {"between values", a.Between(one, ten), "{t}.`a` BETWEEN '1' AND '10'", {&t}},
+        {"between values", a.Between(one, ten), "{t}.`a` BETWEEN 1 AND 10", {&t}},
         {"between text values", name.Between(lo, hi), "{t}.`name` BETWEEN 'a\\'' AND 'z\\\\'", {&t}},
         {"between ints", a.Between(1, 10), "{t}.`a` BETWEEN 1 AND 10", {&t}},
         {"between doubles", a.Between(1.5, 2.25), "{t}.`a` BETWEEN 1.5 AND 2.25", {&t}},
@@ -395,7 +395,7 @@ TEST_F(ExprBuilder, NullTextArgumentsThrowNamingTheOperation) {
     for (const Case& k : cases) EXPECT_EQ(Thrown(k.call), k.expected);
 }
 
-TEST_F(ExprBuilder, ValueComparisonsQuoteBothSidesAndNameNoDomain) {
+TEST_F(ExprBuilder, ValueComparisonsQuoteAllButTwoNumbersAndNameNoDomain) {
     ASVStr x(10), y(10);
     x = "x";
     y = "O'B";
@@ -404,8 +404,8 @@ TEST_F(ExprBuilder, ValueComparisonsQuoteBothSidesAndNameNoDomain) {
     ASInt nullInt;
     const std::vector<ComparisonCase> cases = {
         {"EQ", x.EQ(y), "'x'='O\\'B'", {}}, {"NE", x.NE(y), "'x'<>'O\\'B'", {}},
-        {"LT", five.LT(x), "'5'<'x'", {}},  {"GT", five.GT(Int(4)), "'5'>'4'", {}},
-        {"LE", x.LE(five), "'x'<='5'", {}}, {"GE", nullInt.GE(five), "NULL>='5'", {}},
+        {"LT", five.LT(x), "'5'<'x'", {}},  {"GT", five.GT(Int(4)), "5>4", {}},
+        {"LE", x.LE(five), "'x'<='5'", {}}, {"GE", nullInt.GE(five), "NULL>=5", {}},
     };
     for (const ComparisonCase& k : cases) {
         EXPECT_EQ(S(k.built.Query()), k.expected) << k.label;

@@ -39,6 +39,16 @@ const Case kCases[] = {
     {"SET /*!40101 NAMES big5 */", {"character_set_client", "character_set_connection", "character_set_results",
                                      "collation_connection"}, {}, false, true},
     {"SET ROLE admin", {}, {}, true, false},
+    // A prepared statement may be a SET of the character set: it is read back.
+    {"EXECUTE st USING 'gbk'", {}, {}, false, true},
+    {"/* go */ execute immediate 'SET NAMES gbk'", {}, {}, false, true},
+    {"SET STATEMENT sql_mode = (SELECT 'FOR') FOR EXECUTE st", {}, {}, false, true},
+    // So may a compound statement; BEGIN alone starts a transaction.
+    {"BEGIN NOT ATOMIC SET NAMES gbk; END", {}, {}, false, true},
+    {"if @a THEN SET NAMES gbk; END IF", {}, {}, false, true},
+    {"l1: BEGIN NOT ATOMIC SET NAMES gbk; END l1", {}, {}, false, true},
+    {"BEGIN", {}, {}, false, false},
+    {"BEGIN WORK", {}, {}, false, false},
     // Not the session's own state: the next transaction, another scope, an account, one statement.
     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {}, {}, false, false},
     {"SET insert_id = 100, @@rand_seed1 = 1, SESSION rand_seed2 = 2, timestamp = 5", {"timestamp"}, {}, false,
@@ -116,6 +126,13 @@ TEST(SessionState, FindsASetBehindBlanksAndComments) {
         {"--\x7f\nSET @a = 1", true},
         {"/*!40101 SET NAMES latin1 */", true},
         {"/*M!100100 SET @a = 1 */", true},
+        // A prepared statement may be a SET.
+        {"EXECUTE st", true},
+        {"-- tag\nexecute IMMEDIATE 'SET @a = 1'", true},
+        {"EXECUTED", false},
+        {"BEGIN NOT ATOMIC SET @a = 1; END", true},
+        {"REPEAT SET @a = 1; UNTIL 1 END REPEAT", true},
+        {"BEGIN", false},
         {"SELECT 1 /* SET */", false},
         {"SETTLE", false},
         {"--SET @a = 1", false},
