@@ -122,8 +122,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Skips an assignment's value up to the comma that ends it (outside parentheses); false at the
-// end of the statement.
 // Whether a statement that starts with this word (its first token, the lexer after it) runs
 // statements of its own, whose SETs its text may hide or show only in part: an EXECUTE of a
 // prepared statement or a compound statement (BEGIN NOT ATOMIC, IF, CASE, LOOP, REPEAT, WHILE,
@@ -153,6 +151,8 @@ bool RunsStatementsAfterFor(Lexer& lexer) {
     }
 }
 
+// Skips an assignment's value up to the comma that ends it (outside parentheses); false at the
+// end of the statement.
 bool SkipToNextItem(Lexer& lexer) {
     int depth = 0;
     for (;;) {
