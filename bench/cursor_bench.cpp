@@ -6,9 +6,9 @@
 //
 // The table (int, int, double, bigint, varchar(32), datetime) is filled once with N rows and
 // kept; --drop removes it at the end; --fill fills it and measures nothing, so that a caller
-// can let the server finish the fill's work before measuring. With --texts the table is four TEXT columns of 5 to 20
-// bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column),
-// against the plain loop copying each row's texts into std::string; SOCI does not run. With
+// can let the server finish the fill's work before measuring. With --texts the table is four TEXT columns of
+// 5 to 20 bytes read into the class sqlrel-gen writes for it (an ASVStr of 65535 bytes a column), against the
+// plain loop copying each row's texts into std::string; SOCI does not run. With
 // --open, K cursors of its first 2,000 rows are opened and kept open in a process limited to
 // 3,000,000 kB of address space (ulimit -v 3000000), which then allocates 1 GiB.
 // Each run of each side is a child process of its own, so that its peak memory (VmHWM) is
@@ -407,8 +407,9 @@ Result RunChild(const char* self, const Options& o, const std::string& side) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the " + side + " run failed: " + out);
     Result r;
     unsigned long long checksum = 0;
-    if (std::sscanf(out.c_str(), "ms=%lf rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%lf",
-                    &r.ms, &r.rows, &checksum, &r.peakKb, &r.baseKb, &r.bufferBytes, &r.loadMs) != 7)
+    if (std::sscanf(out.c_str(),
+                    "ms=%lf rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%lf", &r.ms,
+                    &r.rows, &checksum, &r.peakKb, &r.baseKb, &r.bufferBytes, &r.loadMs) != 7)
         Fail("unreadable result of the " + side + " run: " + out);
     r.checksum = checksum;
     return r;
@@ -500,9 +501,9 @@ int main(int argc, char** argv) {
         }
         if (!o.side.empty()) {
             const Result r = RunSide(o);
-            std::printf("ms=%.3f rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%.3f\n", r.ms,
-                        r.rows, static_cast<unsigned long long>(r.checksum), r.peakKb, r.baseKb, r.bufferBytes,
-                        r.loadMs);
+            std::printf("ms=%.3f rows=%ld checksum=%llu peak_kb=%ld base_kb=%ld buffer=%lld load_ms=%.3f\n",
+                        r.ms, r.rows, static_cast<unsigned long long>(r.checksum), r.peakKb, r.baseKb,
+                        r.bufferBytes, r.loadMs);
             return 0;
         }
 
@@ -569,13 +570,14 @@ int main(int argc, char** argv) {
             // Both sides hold the whole result before they hand over a row, and neither can hold it
             // before the server has sent it: the server's time bounds both, and how much of each
             // side it is decides how far apart they can be.
-            std::printf("  until the result is held %9.1f ms (plain) %9.1f ms (cursor), then rows handed over "
-                        "%6.1f ms (plain) %6.1f ms (cursor)\n",
-                        Median(plain.loadMs), Median(cursor.loadMs), plain.Median() - Median(plain.loadMs),
-                        cursor.Median() - Median(cursor.loadMs));
+            std::printf(
+                "  until the result is held %9.1f ms (plain) %9.1f ms (cursor), then rows handed over "
+                "%6.1f ms (plain) %6.1f ms (cursor)\n",
+                Median(plain.loadMs), Median(cursor.loadMs), plain.Median() - Median(plain.loadMs),
+                cursor.Median() - Median(cursor.loadMs));
             if (!plain.serverMs.empty() && !cursor.serverMs.empty())
-                std::printf("  server CPU per load      %9.1f ms (plain) %9.1f ms (cursor)\n", Median(plain.serverMs),
-                            Median(cursor.serverMs));
+                std::printf("  server CPU per load      %9.1f ms (plain) %9.1f ms (cursor)\n",
+                            Median(plain.serverMs), Median(cursor.serverMs));
             const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
             ReportAtMost("ratio text cursor/plain C API, " + rows + " rows", byRound, 0.90);
             ReportAtMost(
@@ -594,7 +596,8 @@ int main(int argc, char** argv) {
         const double byRound = PairedRatio("cursor/plain by round", cursor.ms, plain.ms);
         ReportAtMost("ratio cursor/plain C API", byRound, 0.90);
         if (o.soci) {
-            const double rowset = PairedRatio("cursor/SOCI rowset by round", cursor.ms, figures["soci-rowset"].ms);
+            const double rowset =
+                PairedRatio("cursor/SOCI rowset by round", cursor.ms, figures["soci-rowset"].ms);
             const double bulk = PairedRatio("cursor/SOCI bulk by round", cursor.ms, figures["soci-bulk"].ms);
             ReportBelow("ratio cursor/SOCI rowset", rowset, 1.0);
             ReportBelow("ratio cursor/SOCI bulk", bulk, 1.0);
