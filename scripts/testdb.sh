@@ -55,7 +55,10 @@ launch() {
     # What this start writes to the log: the part after its present end.
     local logged
     logged=$(stat -c %s "$dir/error.log" 2>/dev/null || echo 0)
-    "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
+    # Temporary files in a folder of this server's own: a server that starts removes the temporary
+    # tables it finds in its folder, also those of another server's bootstrap running beside it.
+    mkdir -p "$dir/tmp"
+    TMPDIR="$dir/tmp" "$(find_tool mariadbd mysqld)" --no-defaults --datadir="$dir/data" --port="$port" \
         --bind-address=127.0.0.1 --socket="$sock" --pid-file="$pidfile" \
         --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
@@ -88,7 +91,8 @@ start() {
     [ "$(id -u)" = 0 ] && asroot=(--user=root)
     if [ ! -d "$dir/data/mysql" ]; then
         rm -rf "$dir/data"
-        "$(find_tool mariadb-install-db mysql_install_db)" --no-defaults --datadir="$dir/data" \
+        mkdir -p "$dir/tmp"
+        TMPDIR="$dir/tmp" "$(find_tool mariadb-install-db mysql_install_db)" --no-defaults --datadir="$dir/data" \
             --auth-root-authentication-method=normal --skip-test-db "${asroot[@]}" \
             >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
     fi
